@@ -1,0 +1,14 @@
+#include "Error.h"
+
+namespace rtl {
+
+Error::Error(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+
+QString errorText(const std::exception &e)
+{
+    if (auto *own = dynamic_cast<const Error *>(&e))
+        return own->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace rtl
