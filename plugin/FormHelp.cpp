@@ -7,13 +7,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 // Row 0 is the header; the keys are those of the capture window's commands.
 constexpr const char *kCommandTable[8][2] = {
-    {"Comando", "Atajo"},           {"Processar Imagene", "Ctrl + D"}, {"Abrir Imagene", "Ctrl + O"},
-    {"Sacar Foto", "Ctrl + P"},     {"Configuración", "F12"},          {"Confirmar", "Ctrl + S"},
-    {"Cancelar", "Ctrl + C"},       {"Ayuda", "F1"},
+    {"Comando", "Atajo"},          {"Processar Imagene", "Ctrl + D"},
+    {"Abrir Imagene", "Ctrl + O"}, {"Sacar Foto", "Ctrl + P"},
+    {"Configuración", "F12"},      {"Confirmar", "Ctrl + S"},
+    {"Cancelar", "Ctrl + C"},      {"Ayuda", "F1"},
 };
 
 constexpr int kGroupHeight = 251;

@@ -14,8 +14,7 @@
 extern "C" {
 #endif
 
-struct AlprCRegionOfInterest
-{
+struct AlprCRegionOfInterest {
     int x;
     int y;
     int width;
@@ -26,13 +25,14 @@ ALPR_C_EXPORT void *openalpr_init(const char *country, const char *configFile, c
 ALPR_C_EXPORT int openalpr_is_loaded(void *instance);
 ALPR_C_EXPORT void openalpr_set_country(void *instance, const char *country);
 ALPR_C_EXPORT void openalpr_set_prewarp(void *instance, const char *prewarp_config);
-ALPR_C_EXPORT void openalpr_set_mask(void *instance, unsigned char *pixelData, int bytesPerPixel, int imgWidth,
-                                     int imgHeight);
+ALPR_C_EXPORT void openalpr_set_mask(void *instance, unsigned char *pixelData, int bytesPerPixel,
+                                     int imgWidth, int imgHeight);
 ALPR_C_EXPORT void openalpr_set_detect_region(void *instance, int detectRegion);
 ALPR_C_EXPORT void openalpr_set_topn(void *instance, int topN);
 ALPR_C_EXPORT void openalpr_set_default_region(void *instance, const char *region);
 ALPR_C_EXPORT char *openalpr_recognize_rawimage(void *instance, unsigned char *pixelData, int bytesPerPixel,
-                                                int imgWidth, int imgHeight, struct AlprCRegionOfInterest roi);
+                                                int imgWidth, int imgHeight,
+                                                struct AlprCRegionOfInterest roi);
 ALPR_C_EXPORT char *openalpr_recognize_encodedimage(void *instance, unsigned char *bytes, long long length,
                                                     struct AlprCRegionOfInterest roi);
 ALPR_C_EXPORT void openalpr_free_response_string(char *response);

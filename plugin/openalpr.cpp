@@ -1,1 +1,431 @@
 #include "openalpr.h"
+
+#include "Error.h"
+#include "LibraryLoader.h"
+#include "ResponseReader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cstring>
+
+int MAX_DETECTION_INPUT_WIDTH = 1280;
+int MAX_DETECTION_INPUT_HEIGHT = 720;
+
+namespace
+{
+
+const QString kUnableToLoad = QStringLiteral("Unable to load openalpr.dll library");
+
+// The engine's texts are zero-terminated UTF-8; an empty text is "" (never null).
+struct Utf8 {
+    explicit Utf8(const QString &text) : bytes(text.toUtf8()) {}
+    operator const char *() const { return bytes.constData(); }
+    QByteArray bytes;
+};
+
+// Converts the text after "=" of a configuration line: blanks and control
+// characters around it dropped, then a decimal whole number with an optional
+// sign that fits 32 bits.
+int configValue(const QString &line)
+{
+    QString text = line.mid(line.indexOf(u'=') + 1);
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 32)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 32)
+        --last;
+    text = text.mid(first, last - first);
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        throw rtl::Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+// Among the lines starting with the key (letter case ignored), the first in
+// case-insensitive order; null when none does.
+const QString *firstKeyLine(const QStringList &lines, const QString &key)
+{
+    const QString *found = nullptr;
+    for (const QString &line : lines) {
+        if (line.startsWith(key, Qt::CaseInsensitive) &&
+            (found == nullptr || line.compare(*found, Qt::CaseInsensitive) < 0))
+            found = &line;
+    }
+    return found;
+}
+
+} // namespace
+
+// ---- result model ----------------------------------------------------------
+
+void TOpenALPRPlate::AddCandidate(const QString &APlate, float AConfidence, bool AMatchesTemplate)
+{
+    FCandidates.push_back(std::make_unique<TOpenALPRPlateCandidate>(APlate, AConfidence, AMatchesTemplate));
+}
+
+void TOpenALPRResult::ParseJSON(const QString &AJSON)
+{
+    if (AJSON.isEmpty())
+        return;
+    const ResponseReader::Value document = ResponseReader::parse(AJSON.toUtf8());
+    if (!document.isObject())
+        throw rtl::Error(QStringLiteral("Invalid engine response: the top level is not an object"));
+    const ResponseReader::Value *dataType = document.member("data_type");
+    if (dataType == nullptr || dataType->asText("data_type") != QLatin1String("alpr_results"))
+        return;
+
+    FProcessingTimeMs = document.required("processing_time_ms").asDecimal("processing_time_ms");
+    for (const ResponseReader::Value &element : document.required("results").asArray("results")) {
+        const ResponseReader::Value &item = element.asObject("results");
+        auto plate = std::make_unique<TOpenALPRPlate>();
+        plate->Plate = item.required("plate").asText("plate");
+        plate->Confidence = item.required("confidence").asDecimal("confidence");
+        plate->MatchesTemplate = item.required("matches_template").asWhole("matches_template") != 0;
+        plate->PlateIndex = item.required("plate_index").asWhole("plate_index");
+        plate->Region = item.required("region").asText("region");
+        plate->RegionConfidence = item.required("region_confidence").asDecimal("region_confidence");
+        plate->ProcessingTimeMs = item.required("processing_time_ms").asDecimal("processing_time_ms");
+        std::size_t corner = 0;
+        for (const ResponseReader::Value &point : item.required("coordinates").asArray("coordinates")) {
+            const ResponseReader::Value &xy = point.asObject("coordinates");
+            const int x = xy.required("x").asWhole("x");
+            const int y = xy.required("y").asWhole("y");
+            if (corner < plate->Coordinates.size())
+                plate->Coordinates[corner++] = QPoint(x, y);
+        }
+        for (const ResponseReader::Value &element2 : item.required("candidates").asArray("candidates")) {
+            const ResponseReader::Value &candidate = element2.asObject("candidates");
+            const float confidence = candidate.required("confidence").asDecimal("confidence");
+            const bool matches = candidate.required("matches_template").asWhole("matches_template") != 0;
+            plate->AddCandidate(candidate.required("plate").asText("plate"), confidence, matches);
+        }
+        FPlates.push_back(std::move(plate));
+    }
+}
+
+// ---- facade: binding and lifecycle ------------------------------------------
+
+TOpenALPR::TOpenALPR() = default;
+
+TOpenALPR::~TOpenALPR()
+{
+    if (FOpenALPRInstance != nullptr)
+        openalpr_cleanup(FOpenALPRInstance);
+    FreeOpenAlprLib();
+    // FDetectionMask goes last, after the engine that pointed into it.
+}
+
+QString TOpenALPR::LibraryName()
+{
+#if defined(_WIN32)
+    return QStringLiteral("openalpr.dll");
+#elif defined(__APPLE__)
+    return QStringLiteral("libopenalpr.2.dylib");
+#else
+    return QStringLiteral("libopenalpr.so.2");
+#endif
+}
+
+bool TOpenALPR::InitOpenAlprLib()
+{
+    if (FLibOpenALPR != nullptr)
+        return true;
+    FLibOpenALPR = rtl::loader::loadLibrary(LibraryName());
+    if (FLibOpenALPR == nullptr)
+        return false;
+
+    bool complete = true;
+    auto bind = [this, &complete](auto &entry, const char *name) {
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(
+            rtl::loader::findSymbol(FLibOpenALPR, name));
+        complete = complete && entry != nullptr;
+    };
+    bind(openalpr_init, "openalpr_init");
+    bind(openalpr_is_loaded, "openalpr_is_loaded");
+    bind(openalpr_set_country, "openalpr_set_country");
+    bind(openalpr_set_prewarp, "openalpr_set_prewarp");
+    bind(openalpr_set_mask, "openalpr_set_mask");
+    bind(openalpr_set_detect_region, "openalpr_set_detect_region");
+    bind(openalpr_set_topn, "openalpr_set_topn");
+    bind(openalpr_set_default_region, "openalpr_set_default_region");
+    bind(openalpr_recognize_rawimage, "openalpr_recognize_rawimage");
+    bind(openalpr_recognize_encodedimage, "openalpr_recognize_encodedimage");
+    bind(openalpr_free_response_string, "openalpr_free_response_string");
+    bind(openalpr_cleanup, "openalpr_cleanup");
+    if (!complete)
+        FreeOpenAlprLib();
+    return complete;
+}
+
+void TOpenALPR::FreeOpenAlprLib()
+{
+    if (FLibOpenALPR == nullptr)
+        return;
+    rtl::loader::freeLibrary(FLibOpenALPR);
+    FLibOpenALPR = nullptr;
+}
+
+bool TOpenALPR::Initialize(const QString &ACountry, const QString &AConfigFile, const QString &ARuntimeDir)
+{
+    if (!InitOpenAlprLib())
+        throw rtl::Error(kUnableToLoad);
+    if (FOpenALPRInstance != nullptr)
+        throw rtl::Error(QStringLiteral("TOpenALPR is already initialized"));
+    FOpenALPRInstance = openalpr_init(Utf8(ACountry), Utf8(AConfigFile), Utf8(ARuntimeDir));
+    if (FOpenALPRInstance == nullptr)
+        return false;
+    ScanEngineConfiguration(AConfigFile);
+    return openalpr_is_loaded(FOpenALPRInstance) != 0;
+}
+
+void TOpenALPR::ScanEngineConfiguration(const QString &AConfigFile)
+{
+    // Any failure ends the scan silently; a value stored before it stays.
+    try {
+        QFile file(AConfigFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QStringList lines =
+            QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+        if (const QString *line = firstKeyLine(lines, QStringLiteral("max_detection_input_width =")))
+            MAX_DETECTION_INPUT_WIDTH = configValue(*line);
+        if (const QString *line = firstKeyLine(lines, QStringLiteral("max_detection_input_height =")))
+            MAX_DETECTION_INPUT_HEIGHT = configValue(*line);
+    } catch (const std::exception &) {
+    }
+}
+
+bool TOpenALPR::IsLoaded() const
+{
+    return FOpenALPRInstance != nullptr && openalpr_is_loaded(FOpenALPRInstance) != 0;
+}
+
+void TOpenALPR::SetTopN(int ATopN)
+{
+    if (FOpenALPRInstance != nullptr)
+        openalpr_set_topn(FOpenALPRInstance, ATopN);
+}
+
+void TOpenALPR::SetDetectRegion(bool ADetectRegion)
+{
+    if (FOpenALPRInstance != nullptr)
+        openalpr_set_detect_region(FOpenALPRInstance, ADetectRegion ? 1 : 0);
+}
+
+void TOpenALPR::SetDefaultRegion(const QString &ADefaultRegion)
+{
+    if (FOpenALPRInstance != nullptr)
+        openalpr_set_default_region(FOpenALPRInstance, Utf8(ADefaultRegion));
+}
+
+void TOpenALPR::SetPrewarp(const QString &APrewarp)
+{
+    if (FOpenALPRInstance != nullptr)
+        openalpr_set_prewarp(FOpenALPRInstance, Utf8(APrewarp));
+}
+
+void TOpenALPR::SetCountry(const QString &ACountry)
+{
+    if (FOpenALPRInstance != nullptr)
+        openalpr_set_country(FOpenALPRInstance, Utf8(ACountry));
+}
+
+// ---- facade: recognition ----------------------------------------------------
+
+namespace
+{
+
+AlprCRegionOfInterest PROIToROI(PAlprCRegionOfInterest AROI, int x, int y, int width, int height)
+{
+    return AROI != nullptr ? static_cast<AlprCRegionOfInterest>(*AROI)
+                           : AlprCRegionOfInterest{x, y, width, height};
+}
+
+QImage decodePicture(const QString &AFileName)
+{
+    QImageReader reader(AFileName);
+    QImage picture = reader.read();
+    if (picture.isNull())
+        throw rtl::Error(
+            QStringLiteral("Cannot load the picture %1: %2").arg(AFileName, reader.errorString()));
+    return picture;
+}
+
+} // namespace
+
+QString TOpenALPR::JSONBufferToString(char *AResponse) const
+{
+    if (AResponse == nullptr)
+        return {};
+    const QByteArray copy(AResponse, static_cast<qsizetype>(std::strlen(AResponse)));
+    openalpr_free_response_string(AResponse);
+    return QString::fromUtf8(copy);
+}
+
+std::unique_ptr<TOpenALPRResult> TOpenALPR::RecognizeEncoded(const QByteArray &ABytes,
+                                                             const AlprCRegionOfInterest &ARoi)
+{
+    auto result = std::make_unique<TOpenALPRResult>();
+    // The engine takes a mutable pointer but only reads the bytes.
+    auto *bytes = reinterpret_cast<unsigned char *>(const_cast<char *>(ABytes.constData()));
+    result->ParseJSON(JSONBufferToString(openalpr_recognize_encodedimage(
+        FOpenALPRInstance, bytes, static_cast<long long>(ABytes.size()), ARoi)));
+    return result;
+}
+
+std::unique_ptr<TOpenALPRResult> TOpenALPR::RecognizeFile(const QString &AFileName,
+                                                          PAlprCRegionOfInterest AROI)
+{
+    if (FOpenALPRInstance == nullptr)
+        return std::make_unique<TOpenALPRResult>();
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw rtl::Error(QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    return RecognizeEncoded(bytes,
+                            PROIToROI(AROI, 0, 0, MAX_DETECTION_INPUT_WIDTH, MAX_DETECTION_INPUT_HEIGHT));
+}
+
+std::unique_ptr<TOpenALPRResult> TOpenALPR::RecognizeBitmap(const QImage &ABitmap,
+                                                            PAlprCRegionOfInterest AROI)
+{
+    if (FOpenALPRInstance == nullptr || ABitmap.isNull())
+        return std::make_unique<TOpenALPRResult>();
+    return RecognizeEncoded(EncodeJpeg(ABitmap), PROIToROI(AROI, 0, 0, ABitmap.width(), ABitmap.height()));
+}
+
+std::unique_ptr<TOpenALPRResult> TOpenALPR::RecognizeBuffer(const void *ABuffer, int AImageWidth,
+                                                            int AImageHeight, int ABytesPerPixel,
+                                                            PAlprCRegionOfInterest AROI)
+{
+    auto result = std::make_unique<TOpenALPRResult>();
+    if (FOpenALPRInstance == nullptr || ABuffer == nullptr)
+        return result;
+    auto *pixels = static_cast<unsigned char *>(const_cast<void *>(ABuffer));
+    result->ParseJSON(JSONBufferToString(
+        openalpr_recognize_rawimage(FOpenALPRInstance, pixels, ABytesPerPixel, AImageWidth, AImageHeight,
+                                    PROIToROI(AROI, 0, 0, AImageWidth, AImageHeight))));
+    return result;
+}
+
+QByteArray TOpenALPR::EncodeJpeg(const QImage &ABitmap)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(JpegQuality);
+    if (!writer.write(ABitmap))
+        throw rtl::Error(QStringLiteral("Cannot encode the picture as JPEG: %1").arg(writer.errorString()));
+    return bytes;
+}
+
+QByteArray TOpenALPR::BitmapToPixelData(const QImage &ABitmap, int &ABytesPerPixel)
+{
+    ABytesPerPixel = 0;
+    if (ABitmap.isNull())
+        return {};
+    int bytesPerPixel = 0;
+    switch (ABitmap.format()) {
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Alpha8:
+        bytesPerPixel = 1;
+        break;
+    case QImage::Format_RGB16:
+    case QImage::Format_Grayscale16:
+        bytesPerPixel = 2;
+        break;
+    case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
+        bytesPerPixel = 3;
+        break;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        bytesPerPixel = 4;
+        break;
+    default:
+        throw rtl::Error(QStringLiteral("Unsupported bitmap format"));
+    }
+
+    const int width = ABitmap.width();
+    const int height = ABitmap.height();
+    const qsizetype rowBytes = qsizetype(width) * bytesPerPixel;
+    QByteArray buffer(rowBytes * height, Qt::Uninitialized);
+    for (int y = 0; y < height; ++y) {
+        const uchar *source = ABitmap.constScanLine(y);
+        auto *target = reinterpret_cast<uchar *>(buffer.data() + rowBytes * y);
+        switch (ABitmap.format()) {
+        case QImage::Format_RGB888: // red, green, blue in memory
+        case QImage::Format_RGBX8888:
+        case QImage::Format_RGBA8888:
+        case QImage::Format_RGBA8888_Premultiplied:
+            for (int x = 0; x < width; ++x) {
+                const uchar *pixel = source + qsizetype(x) * bytesPerPixel;
+                uchar *out = target + qsizetype(x) * bytesPerPixel;
+                out[0] = pixel[2];
+                out[1] = pixel[1];
+                out[2] = pixel[0];
+                if (bytesPerPixel == 4)
+                    out[3] = pixel[3];
+            }
+            break;
+        case QImage::Format_RGB32: // one 0xAARRGGBB word per pixel
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            for (int x = 0; x < width; ++x) {
+                const QRgb pixel = reinterpret_cast<const QRgb *>(source)[x];
+                uchar *out = target + qsizetype(x) * 4;
+                out[0] = uchar(qBlue(pixel));
+                out[1] = uchar(qGreen(pixel));
+                out[2] = uchar(qRed(pixel));
+                out[3] = uchar(qAlpha(pixel));
+            }
+            break;
+        default: // already in the engine's byte order
+            std::memcpy(target, source, size_t(rowBytes));
+            break;
+        }
+    }
+    ABytesPerPixel = bytesPerPixel;
+    return buffer;
+}
+
+void TOpenALPR::SetMask(const QImage &ABitmap)
+{
+    if (FOpenALPRInstance == nullptr)
+        return;
+    int bytesPerPixel = 0;
+    QByteArray pixels = BitmapToPixelData(ABitmap, bytesPerPixel);
+    if (pixels.isEmpty())
+        return;
+    FDetectionMask = std::move(pixels);
+    openalpr_set_mask(FOpenALPRInstance, reinterpret_cast<unsigned char *>(FDetectionMask.data()),
+                      bytesPerPixel, ABitmap.width(), ABitmap.height());
+}
+
+void TOpenALPR::SetMask(const QString &AFileName)
+{
+    if (FOpenALPRInstance == nullptr)
+        return;
+    SetMask(decodePicture(AFileName));
+}
+
+std::unique_ptr<TOpenALPRResult> TOpenALPR::parceJSON(const QString &AJSON)
+{
+    auto result = std::make_unique<TOpenALPRResult>();
+    result->ParseJSON(AJSON);
+    return result;
+}

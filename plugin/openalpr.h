@@ -15,8 +15,7 @@
 #include <vector>
 
 // The region of interest handed to the engine by value; null pointer = none.
-struct TAlprCRegionOfInterest : AlprCRegionOfInterest
-{
+struct TAlprCRegionOfInterest : AlprCRegionOfInterest {
     static TAlprCRegionOfInterest CreateROI(int Ax, int Ay, int Awidth, int Aheight)
     {
         return TAlprCRegionOfInterest{{Ax, Ay, Awidth, Aheight}};
@@ -111,10 +110,13 @@ public:
     void SetCountry(const QString &ACountry);
 
     // Each recognition returns a new result; an empty one without an engine.
-    std::unique_ptr<TOpenALPRResult> RecognizeFile(const QString &AFileName, PAlprCRegionOfInterest AROI = nullptr);
-    std::unique_ptr<TOpenALPRResult> RecognizeBitmap(const QImage &ABitmap, PAlprCRegionOfInterest AROI = nullptr);
+    std::unique_ptr<TOpenALPRResult> RecognizeFile(const QString &AFileName,
+                                                   PAlprCRegionOfInterest AROI = nullptr);
+    std::unique_ptr<TOpenALPRResult> RecognizeBitmap(const QImage &ABitmap,
+                                                     PAlprCRegionOfInterest AROI = nullptr);
     std::unique_ptr<TOpenALPRResult> RecognizeBuffer(const void *ABuffer, int AImageWidth, int AImageHeight,
-                                                     int ABytesPerPixel, PAlprCRegionOfInterest AROI = nullptr);
+                                                     int ABytesPerPixel,
+                                                     PAlprCRegionOfInterest AROI = nullptr);
 
     void SetMask(const QString &AFileName);
     void SetMask(const QImage &ABitmap);
@@ -139,7 +141,8 @@ private:
     void FreeOpenAlprLib();
     QString JSONBufferToString(char *AResponse) const;
     void ScanEngineConfiguration(const QString &AConfigFile);
-    std::unique_ptr<TOpenALPRResult> RecognizeEncoded(const QByteArray &ABytes, const AlprCRegionOfInterest &ARoi);
+    std::unique_ptr<TOpenALPRResult> RecognizeEncoded(const QByteArray &ABytes,
+                                                      const AlprCRegionOfInterest &ARoi);
 
     decltype(&::openalpr_init) openalpr_init = nullptr;
     decltype(&::openalpr_is_loaded) openalpr_is_loaded = nullptr;

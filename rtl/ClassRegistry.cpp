@@ -11,9 +11,11 @@
 #include <link.h>
 #endif
 
-namespace rtl::ClassRegistry {
+namespace rtl::ClassRegistry
+{
 
-namespace {
+namespace
+{
 
 QHash<QString, TComponentClass> &classes()
 {
@@ -32,7 +34,8 @@ bool livesIn(TComponentClass create, void *moduleHandle)
 #else
     Dl_info info{};
     link_map *map = nullptr;
-    if (dladdr(reinterpret_cast<void *>(create), &info) == 0 || dlinfo(moduleHandle, RTLD_DI_LINKMAP, &map) != 0)
+    if (dladdr(reinterpret_cast<void *>(create), &info) == 0 ||
+        dlinfo(moduleHandle, RTLD_DI_LINKMAP, &map) != 0)
         return false;
     return map != nullptr && reinterpret_cast<void *>(map->l_addr) == info.dli_fbase;
 #endif

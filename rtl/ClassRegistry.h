@@ -6,14 +6,16 @@
 
 class QObject;
 
-namespace rtl {
+namespace rtl
+{
 
 // A component class as the registry knows it: its virtual constructor, which
 // takes an optional owner (the new object's parent).
 using TComponentClass = QObject *(*)(QObject *owner);
 
 // The process-wide class registry: classes registered by name, found by name.
-namespace ClassRegistry {
+namespace ClassRegistry
+{
 
 // Registers a class under its name. Registering the same class again changes
 // nothing; another class under a taken name is refused with an error.

@@ -1,6 +1,7 @@
 #include "Error.h"
 
-namespace rtl {
+namespace rtl
+{
 
 Error::Error(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 

@@ -7,7 +7,8 @@
 
 #include <exception>
 
-namespace rtl {
+namespace rtl
+{
 
 // The system's general error class: every failure the system raises itself is
 // one of these, carrying the text the operator (or a host) sees.

@@ -7,9 +7,11 @@
 
 #include <utility>
 
-namespace rtl {
+namespace rtl
+{
 
-namespace {
+namespace
+{
 
 ErrorReporter &currentReporter()
 {

@@ -6,7 +6,8 @@
 
 #include <functional>
 
-namespace rtl {
+namespace rtl
+{
 
 // The application's general error report. Handlers that the event loop calls
 // catch at their boundary and hand the error here; by default it shows a

@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 
-namespace rtl {
+namespace rtl
+{
 
 // An interface identity, laid out as on Windows.
-struct TGUID
-{
+struct TGUID {
     std::uint32_t D1 = 0;
     std::uint16_t D2 = 0;
     std::uint16_t D3 = 0;

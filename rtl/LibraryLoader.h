@@ -17,7 +17,8 @@
 #define MORVASK_LOCAL __attribute__((visibility("hidden")))
 #endif
 
-namespace rtl::loader {
+namespace rtl::loader
+{
 
 // The handle of the loaded library, or null; the loader's reason in *error.
 MORVASK_LOCAL inline void *loadLibrary(const QString &fileName, QString *error = nullptr)
