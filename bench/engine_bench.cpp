@@ -1,0 +1,198 @@
+// Accuracy and speed of the plate engine on photos with ground truth.
+// Usage: engine_bench [PLATES_DIR] [--verbose]
+// PLATES_DIR holds sets (eu, br) of pictures, each with a .txt line:
+// file, x, y, width, height, plate (tab-separated). The engine is loaded like
+// the plug-in loads it: by file, through its C interface.
+
+#include "alpr_c.h"
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+
+struct Api {
+    decltype(&openalpr_init) init;
+    decltype(&openalpr_is_loaded) isLoaded;
+    decltype(&openalpr_set_topn) setTopN;
+    decltype(&openalpr_recognize_encodedimage) recognize;
+    decltype(&openalpr_free_response_string) freeResponse;
+    decltype(&openalpr_cleanup) cleanup;
+};
+
+struct Truth {
+    std::string file;
+    cv::Rect box;
+    std::string plate;
+};
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+std::vector<Truth> readSet(const fs::path &folder)
+{
+    std::vector<Truth> out;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".txt")
+            continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        std::getline(in, line);
+        std::istringstream fields(line);
+        Truth t;
+        std::string x, y, w, h;
+        if (std::getline(fields, t.file, '\t') && std::getline(fields, x, '\t') &&
+            std::getline(fields, y, '\t') && std::getline(fields, w, '\t') && std::getline(fields, h, '\t') &&
+            std::getline(fields, t.plate)) {
+            t.box = cv::Rect(std::stoi(x), std::stoi(y), std::stoi(w), std::stoi(h));
+            while (!t.plate.empty() && (t.plate.back() == '\r' || t.plate.back() == ' '))
+                t.plate.pop_back();
+            out.push_back(t);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Truth &a, const Truth &b) { return a.file < b.file; });
+    return out;
+}
+
+std::string mergeO(std::string s)
+{
+    std::replace(s.begin(), s.end(), 'O', '0');
+    return s;
+}
+
+double iou(const cv::Rect &a, const cv::Rect &b)
+{
+    const double inter = (a & b).area();
+    return inter / (a.area() + b.area() - inter);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    fs::path plates = fs::path(MORVASK_SOURCE_DIR) / ".." / "shared" / "plates";
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--verbose")
+            verbose = true;
+        else
+            plates = a;
+    }
+    const fs::path library = ENGINE_LIBRARY;
+    void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), dlerror());
+        return 1;
+    }
+    Api api{reinterpret_cast<decltype(&openalpr_init)>(dlsym(handle, "openalpr_init")),
+            reinterpret_cast<decltype(&openalpr_is_loaded)>(dlsym(handle, "openalpr_is_loaded")),
+            reinterpret_cast<decltype(&openalpr_set_topn)>(dlsym(handle, "openalpr_set_topn")),
+            reinterpret_cast<decltype(&openalpr_recognize_encodedimage)>(
+                dlsym(handle, "openalpr_recognize_encodedimage")),
+            reinterpret_cast<decltype(&openalpr_free_response_string)>(
+                dlsym(handle, "openalpr_free_response_string")),
+            reinterpret_cast<decltype(&openalpr_cleanup)>(dlsym(handle, "openalpr_cleanup"))};
+    const fs::path folder = library.parent_path();
+    const std::string config = (folder / "openalpr.conf").string();
+    const std::string runtime = (folder / "runtime_data").string();
+
+    std::printf("| set | pictures | plate found | top-1 | top-10 | top-1 O=0 | median ms | init s | "
+                "MiB/instance |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const std::string set : {"eu", "br"}) {
+        const auto truths = readSet(plates / set);
+        if (truths.empty())
+            continue;
+        const long before = residentKiB();
+        const auto initStart = Clock::now();
+        void *engine = api.init(set.c_str(), config.c_str(), runtime.c_str());
+        const double initSeconds = std::chrono::duration<double>(Clock::now() - initStart).count();
+        if (!engine || !api.isLoaded(engine)) {
+            std::fprintf(stderr, "engine not loaded for %s\n", set.c_str());
+            return 1;
+        }
+        // A second instance shows the cost of one more, without the
+        // libraries' one-time start-up.
+        const long afterFirst = residentKiB();
+        void *second = api.init(set.c_str(), config.c_str(), runtime.c_str());
+        const long afterSecond = residentKiB();
+        api.cleanup(second);
+        (void)before;
+        (void)afterFirst;
+        api.setTopN(engine, 10);
+
+        int found = 0, top1 = 0, top10 = 0, merged = 0;
+        std::vector<double> times;
+        for (const Truth &t : truths) {
+            std::ifstream in(plates / set / t.file, std::ios::binary);
+            std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                             std::istreambuf_iterator<char>());
+            const cv::Mat picture = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+            char *answer = api.recognize(engine, bytes.data(), static_cast<long long>(bytes.size()),
+                                         AlprCRegionOfInterest{0, 0, picture.cols, picture.rows});
+            const auto json = nlohmann::json::parse(answer);
+            api.freeResponse(answer);
+            times.push_back(json["processing_time_ms"].get<double>());
+            bool isFound = false, isTop10 = false;
+            std::string first;
+            for (const auto &r : json["results"]) {
+                int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+                for (const auto &c : r["coordinates"]) {
+                    x0 = std::min(x0, c["x"].get<int>());
+                    y0 = std::min(y0, c["y"].get<int>());
+                    x1 = std::max(x1, c["x"].get<int>());
+                    y1 = std::max(y1, c["y"].get<int>());
+                }
+                isFound = isFound || iou(cv::Rect(x0, y0, x1 - x0, y1 - y0), t.box) > 0.4;
+                for (const auto &c : r["candidates"])
+                    isTop10 = isTop10 || c["plate"].get<std::string>() == t.plate;
+                if (first.empty())
+                    first = r["plate"].get<std::string>();
+            }
+            found += isFound;
+            top10 += isTop10;
+            top1 += first == t.plate;
+            merged += !first.empty() && mergeO(first) == mergeO(t.plate);
+            if (verbose)
+                std::printf("%s\t%s\t%s\t%s%s\t%.1f ms\n", t.file.c_str(), t.plate.c_str(), first.c_str(),
+                            isFound ? "found" : "MISSED", isTop10 ? " top10" : "", times.back());
+        }
+        api.cleanup(engine);
+        const double n = static_cast<double>(truths.size());
+        std::printf("| %s | %zu | %.1f%% | %.1f%% | %.1f%% | %.1f%% | %.1f | %.3f | %.1f |\n", set.c_str(),
+                    truths.size(), 100 * found / n, 100 * top1 / n, 100 * top10 / n, 100 * merged / n,
+                    median(times), initSeconds, (afterSecond - afterFirst) / 1024.0);
+    }
+    dlclose(handle);
+    return 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "CandidateSearch.h"
+#include "EngineConfig.h"
+#include "GlyphClassifier.h"
+#include "JsonWriter.h"
+#include "PlateDetector.h"
+#include "PlatePatterns.h"
+#include "PlateSegmenter.h"
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <string>
+
+namespace alpr
+{
+
+class TextLineReader;
+
+// One engine instance: its configuration, country patterns, classifier,
+// mask and settings. Instances share nothing, so each thread may own one.
+class Engine
+{
+public:
+    Engine(const std::string &country, const std::string &configFile, const std::string &runtimeDir);
+    ~Engine();
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    bool isLoaded() const { return configLoaded_ && dataLoaded_ && countryLoaded_; }
+
+    void setCountry(const std::string &country);
+    void setPrewarp(const std::string &prewarp) { prewarp_ = prewarp; }
+    void setMask(const unsigned char *pixels, int bytesPerPixel, int width, int height);
+    void setDetectRegion(bool on) { detectRegion_ = on; }
+    void setTopN(int topN) { topN_ = std::clamp(topN, 1, 1000); }
+    void setDefaultRegion(const std::string &region) { defaultRegion_ = region; }
+
+    // picture: CV_8UC1/3/4 (blue-green-red order). The region is clipped to
+    // the picture; a region without area gives no results.
+    Response recognize(const cv::Mat &picture, RegionOfInterest region) const;
+
+private:
+    PlateResult readCandidate(const cv::Mat &grey, const PlateCandidate &candidate, const cv::Point &offset,
+                              double toPicture, bool &ok) const;
+
+    EngineConfig config_;
+    PlatePatterns patterns_;
+    GlyphClassifier classifier_;
+    std::unique_ptr<TextLineReader> lineReader_;
+    PlateDetector detector_;
+    PlateSegmenter segmenter_;
+    std::string runtimeDir_;
+    std::string prewarp_;
+    std::string defaultRegion_;
+    cv::Mat mask_; // CV_8U, 255 = search
+    bool configLoaded_ = false;
+    bool dataLoaded_ = false;
+    bool countryLoaded_ = false;
+    bool detectRegion_ = false;
+    int topN_ = 10;
+};
+
+} // namespace alpr

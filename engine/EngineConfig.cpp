@@ -1,0 +1,67 @@
+#include "EngineConfig.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+
+namespace alpr
+{
+namespace
+{
+
+std::string trim(std::string_view s)
+{
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+template <typename T> void readNumber(const std::string &text, T &target, T low, T high)
+{
+    T value{};
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec == std::errc() && r.ptr == text.data() + text.size())
+        target = std::clamp(value, low, high);
+}
+
+} // namespace
+
+std::optional<EngineConfig> EngineConfig::load(const std::string &path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return std::nullopt;
+    EngineConfig config;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string content = trim(line);
+        if (content.empty() || content[0] == ';' || content[0] == '#' || content[0] == '[')
+            continue;
+        const auto eq = content.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = trim(std::string_view(content).substr(0, eq));
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string value = trim(std::string_view(content).substr(eq + 1));
+        if (key == "max_detection_input_width")
+            readNumber(value, config.maxDetectionWidth, 64, 8192);
+        else if (key == "max_detection_input_height")
+            readNumber(value, config.maxDetectionHeight, 64, 8192);
+        else if (key == "max_plate_candidates")
+            readNumber(value, config.maxPlateCandidates, 1, 50);
+        else if (key == "max_plates_per_picture")
+            readNumber(value, config.maxPlatesPerPicture, 1, 50);
+        else if (key == "min_plate_confidence")
+            readNumber(value, config.minPlateConfidence, 0.0, 100.0);
+        else if (key == "ocr_second_reader")
+            config.ocrSecondReader = value == "1" || value == "true";
+        else if (key == "tessdata_dir")
+            config.tessdataDir = value;
+    }
+    return config;
+}
+
+} // namespace alpr

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "GlyphFeatures.h"
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace alpr
+{
+
+using ClassScores = std::array<float, kGlyphClassCount>; // probabilities, sum 1
+
+// Nearest-neighbour character classifier over glyphs that the build renders
+// from fonts (runtime_data/ocr/glyphs.bin). Read-only after load, so one
+// instance may serve any number of readers.
+class GlyphClassifier
+{
+public:
+    bool load(const std::string &path);
+    bool isLoaded() const { return !samples_.empty(); }
+
+    // One score row per feature row.
+    std::vector<ClassScores> classify(const cv::Mat &features) const;
+
+    std::size_t memoryBytes() const { return samples_.total() * samples_.elemSize(); }
+
+private:
+    cv::Mat samples_;         // N x D, CV_32F
+    cv::Mat sampleNorms_;     // 1 x N, squared lengths
+    std::vector<int> labels_; // class of each sample
+};
+
+// Writes a sample file that GlyphClassifier::load reads.
+bool saveGlyphSamples(const std::string &path, const cv::Mat &samples, const std::vector<int> &labels);
+
+} // namespace alpr

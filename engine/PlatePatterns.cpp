@@ -1,0 +1,80 @@
+#include "PlatePatterns.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace alpr
+{
+
+bool PlatePatterns::load(const std::string &runtimeDir, const std::string &country)
+{
+    patterns_.clear();
+    country_.clear();
+    std::string name;
+    for (const char c : country) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u) && c != '_' && c != '-')
+            return false;
+        name.push_back(static_cast<char>(std::tolower(u)));
+    }
+    if (name.empty() || runtimeDir.empty())
+        return false;
+    std::ifstream in(runtimeDir + "/postprocess/" + name + ".patterns");
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        Pattern p;
+        if (!(fields >> p.region) || p.region[0] == '#' || p.region[0] == ';')
+            continue;
+        if (!(fields >> p.mask))
+            continue;
+        std::transform(p.mask.begin(), p.mask.end(), p.mask.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        patterns_.push_back(std::move(p));
+    }
+    country_ = name;
+    return true;
+}
+
+bool PlatePatterns::allows(const std::string &mask, std::size_t position, char c)
+{
+    if (position >= mask.size())
+        return false;
+    const char m = mask[position];
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = c >= 'A' && c <= 'Z';
+    switch (m) {
+    case '@':
+        return letter;
+    case '#':
+        return digit;
+    case '?':
+        return letter || digit;
+    default:
+        return m == c;
+    }
+}
+
+bool PlatePatterns::fits(const std::string &mask, const std::string &plate)
+{
+    if (mask.size() != plate.size())
+        return false;
+    for (std::size_t i = 0; i < plate.size(); ++i)
+        if (!allows(mask, i, plate[i]))
+            return false;
+    return true;
+}
+
+std::string PlatePatterns::regionOf(const std::string &plate) const
+{
+    for (const Pattern &p : patterns_)
+        if (fits(p.mask, plate))
+            return p.region;
+    return {};
+}
+
+} // namespace alpr

@@ -1,0 +1,202 @@
+#include "PlateSegmenter.h"
+
+#include "GlyphFeatures.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace alpr
+{
+namespace
+{
+
+constexpr double kH = kCanonicalCharHeight;
+constexpr int kCropHeight = static_cast<int>(kH * 2);
+constexpr int kMaxGlyphs = 10;
+
+struct Piece {
+    cv::Rect box;
+    std::vector<int> labels;
+};
+
+double median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Splits a blob holding several touching characters at the weakest columns.
+std::vector<Piece> splitWide(const Piece &p, const cv::Mat &ink)
+{
+    const double charWidth = 0.6 * kH;
+    const int parts = static_cast<int>(std::lround(p.box.width / charWidth));
+    if (p.box.width < 0.95 * kH || parts < 2)
+        return {p};
+    cv::Mat column;
+    cv::reduce(ink(p.box), column, 0, cv::REDUCE_SUM, CV_32S);
+    std::vector<int> cuts{0};
+    for (int k = 1; k < parts; ++k) {
+        const int expected = p.box.width * k / parts;
+        const int reach = std::max(2, p.box.width / parts / 3);
+        int best = expected;
+        for (int x = std::max(1, expected - reach); x < std::min(p.box.width - 1, expected + reach); ++x)
+            if (column.at<int>(0, x) < column.at<int>(0, best))
+                best = x;
+        cuts.push_back(best);
+    }
+    cuts.push_back(p.box.width);
+    std::vector<Piece> out;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        Piece q = p;
+        q.box.x = p.box.x + cuts[k];
+        q.box.width = std::max(1, cuts[k + 1] - cuts[k]);
+        out.push_back(q);
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
+                                                      const std::vector<cv::Rect> &chars) const
+{
+    if (chars.size() < 2)
+        return std::nullopt;
+    // Row line through the blob centres, least squares.
+    std::vector<double> heights;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const cv::Rect &r : chars) {
+        const double x = r.x + r.width / 2.0, y = r.y + r.height / 2.0;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+        heights.push_back(r.height);
+    }
+    const double n = static_cast<double>(chars.size());
+    const double denominator = n * sxx - sx * sx;
+    double slope = std::abs(denominator) > 1e-9 ? (n * sxy - sx * sy) / denominator : 0.0;
+    slope = std::clamp(slope, -0.35, 0.35);
+    const double angle = std::atan(slope);
+    const double charHeight = median(heights) * std::cos(angle);
+    const double left = chars.front().x;
+    const double right = chars.back().x + chars.back().width;
+    const double cx = (left + right) / 2.0;
+    const double cy = sy / n + slope * (cx - sx / n);
+
+    // Canonical crop: characters kH high, a margin of a character height at
+    // both ends to catch characters the detector missed.
+    const double scale = kH / charHeight;
+    const double span = (right - left) / std::cos(angle);
+    const int width = static_cast<int>(std::lround((span + 2.4 * charHeight) * scale));
+    if (width < 8 || width > 4000)
+        return std::nullopt;
+    const double c = std::cos(angle) / scale, s = std::sin(angle) / scale;
+    // canonical (u, v) -> picture (x, y)
+    cv::Mat toPicture = (cv::Mat_<double>(2, 3) << c, -s, cx - c * width / 2.0 + s * kCropHeight / 2.0, s, c,
+                         cy - s * width / 2.0 - c * kCropHeight / 2.0);
+    cv::Mat crop;
+    cv::warpAffine(grey, crop, toPicture, cv::Size(width, kCropHeight),
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+
+    // Otsu over the character band between the outer blobs: mostly plate.
+    const int bandLeft = static_cast<int>(1.2 * charHeight * scale);
+    const cv::Rect band(std::clamp(bandLeft, 0, width - 1), static_cast<int>(kH / 2),
+                        std::max(1, std::min(width - bandLeft * 2, width - bandLeft)), static_cast<int>(kH));
+    cv::Mat bandBinary;
+    const double level =
+        cv::threshold(crop(band), bandBinary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    SegmentedPlate out;
+    cv::threshold(crop, out.binary, level, 255, cv::THRESH_BINARY_INV);
+
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(out.binary, labels, stats, centroids, 8, CV_32S);
+    std::vector<Piece> pieces;
+    const double mid = kCropHeight / 2.0;
+    for (int i = 1; i < count; ++i) {
+        const cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        if (r.height < 4 || r.y + r.height < mid - kH * 0.3 || r.y > mid + kH * 0.3)
+            continue;
+        if (r.height > 1.35 * kH || r.y <= 0 || r.y + r.height >= kCropHeight)
+            continue;
+        pieces.push_back({r, {i}});
+    }
+    // Broken characters: pieces above one another become one.
+    std::sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) { return a.box.x < b.box.x; });
+    std::vector<Piece> merged;
+    for (const Piece &p : pieces) {
+        if (!merged.empty()) {
+            Piece &last = merged.back();
+            const int shared =
+                std::min(last.box.x + last.box.width, p.box.x + p.box.width) - std::max(last.box.x, p.box.x);
+            if (shared > 0.6 * std::min(last.box.width, p.box.width) &&
+                (last.box | p.box).height <= 1.3 * kH) {
+                last.box |= p.box;
+                last.labels.insert(last.labels.end(), p.labels.begin(), p.labels.end());
+                continue;
+            }
+        }
+        merged.push_back(p);
+    }
+    std::vector<Piece> glyphs;
+    for (const Piece &p : merged) {
+        if (p.box.height < 0.6 * kH || p.box.width < 2 || p.box.width > 3.5 * kH)
+            continue;
+        const double fill = static_cast<double>(cv::countNonZero(out.binary(p.box))) / p.box.area();
+        if (fill < 0.12 || fill > 0.95)
+            continue;
+        for (const Piece &q : splitWide(p, out.binary))
+            glyphs.push_back(q);
+    }
+    if (glyphs.size() < 2)
+        return std::nullopt;
+    std::vector<double> glyphHeights;
+    for (const Piece &p : glyphs)
+        glyphHeights.push_back(p.box.height);
+    const double typical = median(glyphHeights);
+    std::erase_if(glyphs, [&](const Piece &p) {
+        return p.box.height < 0.75 * typical || p.box.height > 1.3 * typical;
+    });
+    if (glyphs.empty() || static_cast<int>(glyphs.size()) > kMaxGlyphs)
+        return std::nullopt;
+
+    for (const Piece &p : glyphs) {
+        cv::Mat ink(p.box.size(), CV_8U, cv::Scalar(0));
+        const cv::Mat lab = labels(p.box);
+        for (const int l : p.labels)
+            ink.setTo(255, lab == l);
+        const cv::Rect tight = cv::boundingRect(ink);
+        if (tight.area() == 0)
+            continue;
+        out.glyphs.push_back(ink(tight).clone());
+        out.glyphBoxes.push_back(tight + p.box.tl());
+    }
+    if (out.glyphs.empty())
+        return std::nullopt;
+
+    // Plate outline: the character row with a margin, back in the picture.
+    cv::Rect row = out.glyphBoxes.front();
+    for (const cv::Rect &r : out.glyphBoxes)
+        row |= r;
+    const double mx = 0.35 * kH, my = 0.3 * kH;
+    const cv::Point2f canonical[4] = {
+        {static_cast<float>(row.x - mx), static_cast<float>(row.y - my)},
+        {static_cast<float>(row.x + row.width + mx), static_cast<float>(row.y - my)},
+        {static_cast<float>(row.x + row.width + mx), static_cast<float>(row.y + row.height + my)},
+        {static_cast<float>(row.x - mx), static_cast<float>(row.y + row.height + my)}};
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2f &p = canonical[i];
+        out.corners[static_cast<std::size_t>(i)] =
+            cv::Point2f(static_cast<float>(toPicture.at<double>(0, 0) * p.x +
+                                           toPicture.at<double>(0, 1) * p.y + toPicture.at<double>(0, 2)),
+                        static_cast<float>(toPicture.at<double>(1, 0) * p.x +
+                                           toPicture.at<double>(1, 1) * p.y + toPicture.at<double>(1, 2)));
+    }
+    return out;
+}
+
+} // namespace alpr

@@ -1,0 +1,126 @@
+#include "TextLineReader.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <mutex>
+
+namespace alpr
+{
+namespace
+{
+
+constexpr int kLineHeight = 32; // character height handed to Tesseract
+constexpr int kPad = 12;
+
+// Tesseract and Leptonica report through process-wide channels; both are
+// sent nowhere once, before the first instance starts.
+void silenceOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        setMsgSeverity(L_SEVERITY_NONE);
+        tesseract::TessBaseAPI probe;
+#ifdef _WIN32
+        probe.SetVariable("debug_file", "NUL");
+#else
+        probe.SetVariable("debug_file", "/dev/null");
+#endif
+    });
+}
+
+} // namespace
+
+TextLineReader::TextLineReader() = default;
+
+TextLineReader::~TextLineReader()
+{
+    if (api_)
+        api_->End();
+}
+
+bool TextLineReader::load(const std::string &tessdataDir)
+{
+    silenceOnce();
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(tessdataDir.empty() ? nullptr : tessdataDir.c_str(), "eng", tesseract::OEM_LSTM_ONLY) != 0)
+        return false;
+    api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api->SetVariable("tessedit_char_whitelist", std::string(kGlyphClasses).c_str());
+    api->SetVariable("load_system_dawg", "0");
+    api->SetVariable("load_freq_dawg", "0");
+    api_ = std::move(api);
+    return true;
+}
+
+std::optional<std::vector<ClassScores>> TextLineReader::read(const std::vector<cv::Mat> &glyphs) const
+{
+    if (!api_ || glyphs.empty())
+        return std::nullopt;
+    // Lay the glyphs out on a clean white line, a fixed gap apart.
+    std::vector<cv::Mat> scaled;
+    std::vector<int> starts;
+    int x = kPad;
+    const int gap = kLineHeight / 4;
+    for (const cv::Mat &g : glyphs) {
+        const double k = static_cast<double>(kLineHeight) / g.rows;
+        cv::Mat s;
+        cv::resize(g, s, cv::Size(std::max(1, static_cast<int>(g.cols * k)), kLineHeight), 0, 0,
+                   cv::INTER_AREA);
+        starts.push_back(x);
+        x += s.cols + gap;
+        scaled.push_back(s);
+    }
+    cv::Mat line(kLineHeight + 2 * kPad, x - gap + kPad, CV_8U, cv::Scalar(255));
+    for (std::size_t i = 0; i < scaled.size(); ++i) {
+        cv::Mat target = line(cv::Rect(starts[i], kPad, scaled[i].cols, kLineHeight));
+        target.setTo(0, scaled[i] > 127);
+    }
+    api_->SetImage(line.data, line.cols, line.rows, 1, static_cast<int>(line.step));
+    api_->SetSourceResolution(300);
+    struct ClearAtExit {
+        tesseract::TessBaseAPI *api;
+        ~ClearAtExit() { api->Clear(); }
+    } clear{api_.get()};
+    if (api_->Recognize(nullptr) != 0)
+        return std::nullopt;
+
+    std::vector<ClassScores> out(glyphs.size());
+    std::vector<bool> filled(glyphs.size(), false);
+    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+    if (!it)
+        return std::nullopt;
+    int symbols = 0;
+    do {
+        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+        if (!text || !text[0])
+            continue;
+        ++symbols;
+        const auto pos = kGlyphClasses.find(text[0]);
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (pos == std::string_view::npos ||
+            !it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+            return std::nullopt;
+        const int centre = (left + right) / 2;
+        std::size_t slot = glyphs.size();
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+            if (centre >= starts[i] - gap / 2 && centre < starts[i] + scaled[i].cols + gap / 2)
+                slot = i;
+        if (slot == glyphs.size() || filled[slot])
+            return std::nullopt;
+        filled[slot] = true;
+        const float confidence = std::clamp(it->Confidence(tesseract::RIL_SYMBOL) / 100.0f, 0.05f, 0.97f);
+        ClassScores &s = out[slot];
+        s.fill((1.0f - confidence) / (kGlyphClassCount - 1));
+        s[pos] = confidence;
+    } while (it->Next(tesseract::RIL_SYMBOL));
+    if (symbols != static_cast<int>(glyphs.size()) ||
+        std::find(filled.begin(), filled.end(), false) != filled.end())
+        return std::nullopt;
+    return out;
+}
+
+} // namespace alpr

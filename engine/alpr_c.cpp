@@ -1,0 +1,168 @@
+// The engine's C entry points. No exception leaves them: a failure inside
+// gives an answer without results (or no effect for setters).
+
+#include "alpr_c.h"
+
+#include "Engine.h"
+#include "JsonWriter.h"
+
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+
+alpr::Engine *engine(void *instance)
+{
+    return static_cast<alpr::Engine *>(instance);
+}
+
+std::string text(const char *s)
+{
+    return s ? std::string(s) : std::string();
+}
+
+char *copyOut(const std::string &json)
+{
+    char *out = static_cast<char *>(std::malloc(json.size() + 1));
+    if (out)
+        std::memcpy(out, json.c_str(), json.size() + 1);
+    return out;
+}
+
+char *answer(const alpr::Engine *e, const cv::Mat &picture, const AlprCRegionOfInterest &roi)
+{
+    try {
+        return copyOut(alpr::toJson(e->recognize(picture, {roi.x, roi.y, roi.width, roi.height})));
+    } catch (...) {
+        try {
+            alpr::Response empty;
+            empty.imgWidth = picture.cols;
+            empty.imgHeight = picture.rows;
+            return copyOut(alpr::toJson(empty));
+        } catch (...) {
+            return nullptr;
+        }
+    }
+}
+
+// OpenCV's logger is process-wide; the engine keeps it quiet from the first
+// instance on, because a library must not write to the host's console.
+void quietOpenCv()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT); });
+}
+
+} // namespace
+
+extern "C" {
+
+void *openalpr_init(const char *country, const char *configFile, const char *runtimeDir)
+{
+    try {
+        quietOpenCv();
+        return new alpr::Engine(text(country), text(configFile), text(runtimeDir));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int openalpr_is_loaded(void *instance)
+{
+    return instance && engine(instance)->isLoaded() ? 1 : 0;
+}
+
+void openalpr_set_country(void *instance, const char *country)
+{
+    if (instance)
+        try {
+            engine(instance)->setCountry(text(country));
+        } catch (...) {
+        }
+}
+
+void openalpr_set_prewarp(void *instance, const char *prewarp_config)
+{
+    if (instance)
+        try {
+            engine(instance)->setPrewarp(text(prewarp_config));
+        } catch (...) {
+        }
+}
+
+void openalpr_set_mask(void *instance, unsigned char *pixelData, int bytesPerPixel, int imgWidth,
+                       int imgHeight)
+{
+    if (instance)
+        try {
+            engine(instance)->setMask(pixelData, bytesPerPixel, imgWidth, imgHeight);
+        } catch (...) {
+        }
+}
+
+void openalpr_set_detect_region(void *instance, int detectRegion)
+{
+    if (instance)
+        engine(instance)->setDetectRegion(detectRegion != 0);
+}
+
+void openalpr_set_topn(void *instance, int topN)
+{
+    if (instance)
+        engine(instance)->setTopN(topN);
+}
+
+void openalpr_set_default_region(void *instance, const char *region)
+{
+    if (instance)
+        try {
+            engine(instance)->setDefaultRegion(text(region));
+        } catch (...) {
+        }
+}
+
+char *openalpr_recognize_rawimage(void *instance, unsigned char *pixelData, int bytesPerPixel, int imgWidth,
+                                  int imgHeight, struct AlprCRegionOfInterest roi)
+{
+    if (!instance)
+        return nullptr;
+    cv::Mat picture;
+    if (pixelData && imgWidth > 0 && imgHeight > 0 &&
+        (bytesPerPixel == 1 || bytesPerPixel == 3 || bytesPerPixel == 4) &&
+        static_cast<long long>(imgWidth) * imgHeight * bytesPerPixel < INT_MAX)
+        picture = cv::Mat(imgHeight, imgWidth, CV_8UC(bytesPerPixel), pixelData);
+    return answer(engine(instance), picture, roi);
+}
+
+char *openalpr_recognize_encodedimage(void *instance, unsigned char *bytes, long long length,
+                                      struct AlprCRegionOfInterest roi)
+{
+    if (!instance)
+        return nullptr;
+    cv::Mat picture;
+    try {
+        if (bytes && length > 0 && length < INT_MAX)
+            picture = cv::imdecode(cv::Mat(1, static_cast<int>(length), CV_8U, bytes), cv::IMREAD_COLOR);
+    } catch (...) {
+        picture.release();
+    }
+    return answer(engine(instance), picture, roi);
+}
+
+void openalpr_free_response_string(char *response)
+{
+    std::free(response);
+}
+
+void openalpr_cleanup(void *instance)
+{
+    delete engine(instance);
+}
+
+} // extern "C"

@@ -1,0 +1,147 @@
+// Build-time generator of the character classifier's samples: renders every
+// plate character from the given font files with random distortions
+// (slant, rotation, width, stroke weight, resolution loss, blur, noise) and
+// stores the feature rows the engine compares against.
+
+#include "GlyphClassifier.h"
+#include "GlyphFeatures.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QRawFont>
+#include <QTransform>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kCanvas = 200;
+constexpr double kPixelSize = 100;
+
+cv::Mat renderGlyph(const QPainterPath &glyph, std::mt19937 &rng)
+{
+    std::uniform_real_distribution<double> widthScale(0.72, 1.25), shear(-0.14, 0.14), angle(-6, 6),
+        stroke(-6, 9);
+    QImage image(kCanvas, kCanvas, QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = glyph.boundingRect();
+        QTransform t;
+        t.translate(kCanvas / 2.0, kCanvas / 2.0);
+        t.rotate(angle(rng));
+        t.shear(shear(rng), 0);
+        t.scale(widthScale(rng), 1);
+        t.translate(-box.center().x(), -box.center().y());
+        const QPainterPath path = t.map(glyph);
+        painter.fillPath(path, Qt::black);
+        const double extra = stroke(rng);
+        if (extra > 0) {
+            QPainterPathStroker stroker;
+            stroker.setWidth(extra);
+            painter.fillPath(stroker.createStroke(path), Qt::black);
+        } else if (extra < -1) {
+            QPainterPathStroker stroker;
+            stroker.setWidth(-extra);
+            painter.fillPath(stroker.createStroke(path), Qt::white);
+        }
+    }
+    cv::Mat grey(image.height(), image.width(), CV_8U, const_cast<uchar *>(image.constBits()),
+                 static_cast<size_t>(image.bytesPerLine()));
+    return grey.clone();
+}
+
+// Degrades a rendered glyph the way a camera does and cuts it out the way
+// the engine does: to the canonical height, Otsu, ink bounding box.
+cv::Mat degradeAndCut(const cv::Mat &grey, std::mt19937 &rng)
+{
+    cv::Mat ink;
+    cv::threshold(grey, ink, 128, 255, cv::THRESH_BINARY_INV);
+    const cv::Rect box = cv::boundingRect(ink);
+    if (box.area() == 0)
+        return {};
+    const int margin = 8;
+    const cv::Rect padded = (box + cv::Size(2 * margin, 2 * margin) - cv::Point(margin, margin)) &
+                            cv::Rect(0, 0, grey.cols, grey.rows);
+    cv::Mat crop = grey(padded).clone();
+
+    std::uniform_int_distribution<int> lowHeight(11, 44);
+    std::uniform_real_distribution<double> blur(0.0, 1.1), noise(0.0, 14.0), contrast(0.45, 1.0);
+    const double k = static_cast<double>(lowHeight(rng)) / box.height;
+    cv::Mat small;
+    cv::resize(crop, small, cv::Size(), k, k, cv::INTER_AREA);
+    const double c = contrast(rng);
+    small.convertTo(small, CV_32F, c, 255 * (1 - c) * 0.5);
+    const double sigma = blur(rng);
+    if (sigma > 0.3)
+        cv::GaussianBlur(small, small, cv::Size(0, 0), sigma);
+    cv::Mat n(small.size(), CV_32F);
+    cv::randn(n, 0, noise(rng));
+    small += n;
+    small.convertTo(small, CV_8U);
+
+    const double up = static_cast<double>(alpr::kCanonicalCharHeight) / (box.height * k);
+    cv::Mat big;
+    cv::resize(small, big, cv::Size(), up, up, cv::INTER_LINEAR);
+    cv::Mat binary;
+    cv::threshold(big, binary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    const cv::Rect inkBox = cv::boundingRect(binary);
+    if (inkBox.width < 1 || inkBox.height < alpr::kCanonicalCharHeight / 2)
+        return {};
+    return binary(inkBox).clone();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: glyphgen OUTPUT SAMPLES_PER_GLYPH FONT...\n");
+        return 2;
+    }
+    QGuiApplication app(argc, argv);
+    const std::string output = argv[1];
+    const int perGlyph = std::stoi(argv[2]);
+    std::mt19937 rng(20240611);
+
+    std::vector<cv::Mat> rows;
+    std::vector<int> labels;
+    for (int f = 3; f < argc; ++f) {
+        QRawFont font(QString::fromLocal8Bit(argv[f]), kPixelSize);
+        if (!font.isValid()) {
+            std::fprintf(stderr, "glyphgen: cannot load font %s\n", argv[f]);
+            return 1;
+        }
+        for (int c = 0; c < alpr::kGlyphClassCount; ++c) {
+            const QList<quint32> indexes =
+                font.glyphIndexesForString(QString(QChar::fromLatin1(alpr::kGlyphClasses[c])));
+            if (indexes.isEmpty() || indexes.front() == 0)
+                continue;
+            const QPainterPath glyph = font.pathForGlyph(indexes.front());
+            for (int s = 0; s < perGlyph; ++s) {
+                const cv::Mat cut = degradeAndCut(renderGlyph(glyph, rng), rng);
+                if (cut.empty())
+                    continue;
+                rows.push_back(alpr::glyphFeatures(cut));
+                labels.push_back(c);
+            }
+        }
+    }
+    cv::Mat samples;
+    cv::vconcat(rows, samples);
+    if (!alpr::saveGlyphSamples(output, samples, labels)) {
+        std::fprintf(stderr, "glyphgen: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    return 0;
+}
