@@ -63,6 +63,15 @@ const QString *firstKeyLine(const QStringList &lines, const QString &key)
 
 } // namespace
 
+QImage LoadPictureFile(const QString &AFileName)
+{
+    QImageReader reader(AFileName);
+    QImage picture = reader.read();
+    if (picture.isNull())
+        throw rtl::Error(QStringLiteral("Cannot load the picture %1: %2").arg(AFileName, reader.errorString()));
+    return picture;
+}
+
 // ---- result model ----------------------------------------------------------
 
 void TOpenALPRPlate::AddCandidate(const QString &APlate, float AConfidence, bool AMatchesTemplate)
@@ -248,15 +257,6 @@ AlprCRegionOfInterest PROIToROI(PAlprCRegionOfInterest AROI, int x, int y, int w
                            : AlprCRegionOfInterest{x, y, width, height};
 }
 
-QImage decodePicture(const QString &AFileName)
-{
-    QImageReader reader(AFileName);
-    QImage picture = reader.read();
-    if (picture.isNull())
-        throw rtl::Error(
-            QStringLiteral("Cannot load the picture %1: %2").arg(AFileName, reader.errorString()));
-    return picture;
-}
 
 } // namespace
 
@@ -420,7 +420,7 @@ void TOpenALPR::SetMask(const QString &AFileName)
 {
     if (FOpenALPRInstance == nullptr)
         return;
-    SetMask(decodePicture(AFileName));
+    SetMask(LoadPictureFile(AFileName));
 }
 
 std::unique_ptr<TOpenALPRResult> TOpenALPR::parceJSON(const QString &AJSON)

@@ -28,6 +28,10 @@ using PAlprCRegionOfInterest = const TAlprCRegionOfInterest *;
 extern int MAX_DETECTION_INPUT_WIDTH;
 extern int MAX_DETECTION_INPUT_HEIGHT;
 
+// Decodes a picture file (BMP, JPEG, PNG, GIF, ...); raises rtl::Error naming
+// the file and the reason when it cannot be read or decoded.
+QImage LoadPictureFile(const QString &AFileName);
+
 // Four corner points in picture pixels, in the engine's order.
 using TPlateCoordinates = std::array<QPoint, 4>;
 

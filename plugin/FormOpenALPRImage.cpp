@@ -1,0 +1,618 @@
+#include "FormOpenALPRImage.h"
+
+#include "BusyCursor.h"
+#include "Error.h"
+#include "ErrorReport.h"
+#include "FormConfiguracao.h"
+#include "FormHelp.h"
+#include "HttpClient.h"
+#include "ImageView.h"
+#include "PaintBox.h"
+#include "PictureDialog.h"
+#include "PlateField.h"
+#include "PlateImageFile.h"
+#include "StreamToJPEG.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const QColor kWhite(255, 255, 255);
+const QColor kBlack(0, 0, 0);
+const QColor kGreen(0, 128, 0);
+const QColor kRed(255, 0, 0);
+const QColor kYellow(255, 255, 0);
+constexpr int kMaskBrushSize = 15;
+
+const QString kPictureFilter =
+    QStringLiteral("Image files (jpg, bmp, png, gif)|*.jpg;*jpeg;*.bmp;*.png;*.gif");
+
+// A confidence as the status line shows it: up to 15 significant digits of
+// the value, trailing zeros dropped, "." as the decimal separator.
+QString generalNumber(float value)
+{
+    return QString::number(static_cast<double>(value), 'g', 15);
+}
+
+// The threshold setting as a number: "." or the user's decimal separator.
+double thresholdValue(const QString &text)
+{
+    bool ok = false;
+    double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok)
+        value = QLocale::system().toDouble(text.trimmed(), &ok);
+    if (!ok)
+        throw rtl::Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return value;
+}
+
+// The picture a result is drawn on: a copy of the input in a format that
+// can be painted on.
+QImage drawableCopy(const QImage &input)
+{
+    return input.convertToFormat(input.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
+
+} // namespace
+
+TOpenALPRImageForm::TOpenALPRImageForm(QWidget *owner)
+    : QDialog(owner), OpenDialogImage(std::make_unique<TOpenPictureDialog>())
+{
+    buildWindow();
+    rtl::guarded([this] { FormCreate(); });
+}
+
+TOpenALPRImageForm::~TOpenALPRImageForm()
+{
+    FormDestroy();
+}
+
+// ---- layout -----------------------------------------------------------------
+
+QAction *TOpenALPRImageForm::addCommand(const QString &caption, const QKeySequence &key,
+                                        void (TOpenALPRImageForm::*handler)())
+{
+    auto *action = new QAction(caption, this);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this,
+            [this, handler] { rtl::guarded([this, handler] { (this->*handler)(); }); });
+    addAction(action);
+    return action;
+}
+
+void TOpenALPRImageForm::buildWindow()
+{
+    setWindowTitle(QStringLiteral("Morvask - Reconocimiento de Chapas"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    QFont windowFont(QStringLiteral("Tahoma"));
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    resize(424, 466);
+    setMinimumHeight(460);
+
+    actLoadImages = addCommand(QStringLiteral("Buscar Img."), QKeySequence(Qt::CTRL | Qt::Key_O),
+                               &TOpenALPRImageForm::actLoadImagesExecute);
+    actDetectPlate = addCommand(QStringLiteral("Detectar Img."), QKeySequence(Qt::CTRL | Qt::Key_D),
+                                &TOpenALPRImageForm::actDetectPlateExecute);
+    actTakeAPicture = addCommand(QStringLiteral("Fotografar"), QKeySequence(Qt::CTRL | Qt::Key_P),
+                                 &TOpenALPRImageForm::actTakeAPictureExecute);
+    actConfiguration = addCommand(QStringLiteral("Configuración"), QKeySequence(Qt::Key_F12),
+                                  &TOpenALPRImageForm::actConfigurationExecute);
+    actConfirmar = addCommand(QStringLiteral("Confirmar"), QKeySequence(Qt::CTRL | Qt::Key_S),
+                              &TOpenALPRImageForm::actConfirmarExecute);
+    actCancelar = addCommand(QStringLiteral("Cancelar"), QKeySequence(Qt::CTRL | Qt::Key_C),
+                             &TOpenALPRImageForm::actCancelarExecute);
+    actAjuda =
+        addCommand(QStringLiteral("&Ayuda"), QKeySequence(Qt::Key_F1), &TOpenALPRImageForm::actAjudaExecute);
+    actConfirmar->setEnabled(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    mm1 = new QMenuBar(this);
+    mm1->addAction(actConfiguration);
+    mm1->addAction(actAjuda);
+    layout->setMenuBar(mm1);
+
+    // The picture area: from bottom to top the mask surface, the picture
+    // view and the region surface, all filling it; both surfaces hidden.
+    pnlImage = new QWidget(this);
+    auto *stack = new QGridLayout(pnlImage);
+    stack->setContentsMargins(0, 0, 0, 0);
+    pbMask = new TPaintBox(pnlImage);
+    imgOutput = new TImageView(pnlImage);
+    pbROI = new TPaintBox(pnlImage);
+    for (QWidget *layer :
+         {static_cast<QWidget *>(pbMask), static_cast<QWidget *>(imgOutput), static_cast<QWidget *>(pbROI)})
+        stack->addWidget(layer, 0, 0);
+    pbMask->hide();
+    pbROI->hide();
+    pbMask->OnMouseDown = [this](Qt::MouseButton b, int x, int y) {
+        pbMaskMouseDown(b, x, y);
+    };
+    pbMask->OnMouseMove = [this](int x, int y) {
+        pbMaskMouseMove(x, y);
+    };
+    pbMask->OnMouseUp = [this](Qt::MouseButton b, int x, int y) {
+        pbMaskMouseUp(b, x, y);
+    };
+    pbMask->OnPaint = [this](QPainter &painter) {
+        pbMaskPaint(painter);
+    };
+    pbROI->OnMouseDown = [this](Qt::MouseButton b, int x, int y) {
+        pbROIMouseDown(b, x, y);
+    };
+    pbROI->OnMouseMove = [this](int x, int y) {
+        pbROIMouseMove(x, y);
+    };
+    pbROI->OnMouseUp = [this](Qt::MouseButton b, int x, int y) {
+        pbROIMouseUp(b, x, y);
+    };
+    pbROI->OnPaint = [this](QPainter &painter) {
+        pbROIPaint(painter);
+    };
+    layout->addWidget(pnlImage, 1);
+
+    // The result strip: the plate field across the top, the buttons below.
+    panResult = new QWidget(this);
+    panResult->setFixedHeight(95);
+    auto *strip = new QVBoxLayout(panResult);
+    strip->setContentsMargins(0, 0, 0, 0);
+    maskPlaca = new TPlateField(panResult);
+    maskPlaca->installEventFilter(this);
+    strip->addWidget(maskPlaca);
+    auto *buttons = new QHBoxLayout;
+    QFont buttonFont(QStringLiteral("Tahoma"));
+    buttonFont.setPixelSize(15);
+    auto bindButton = [&](QAction *action) {
+        auto *button = new QPushButton(action->text(), panResult);
+        button->setFixedWidth(170);
+        button->setFont(buttonFont);
+        button->setAutoDefault(false);
+        button->setEnabled(action->isEnabled());
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, button,
+                [button, action] { button->setEnabled(action->isEnabled()); });
+        return button;
+    };
+    btnConfirma = bindButton(actConfirmar);
+    btnCancela = bindButton(actCancelar);
+    buttons->addWidget(btnConfirma);
+    buttons->addStretch(1);
+    buttons->addWidget(btnCancela);
+    strip->addLayout(buttons);
+    layout->addWidget(panResult);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setFixedHeight(19);
+    StatusBar->setSizeGripEnabled(false);
+    StatusText = new QLabel(StatusBar);
+    StatusBar->addWidget(StatusText, 1);
+    layout->addWidget(StatusBar);
+
+    OpenDialogImage->Filter = kPictureFilter;
+}
+
+QString TOpenALPRImageForm::statusText() const
+{
+    return StatusText->text();
+}
+
+void TOpenALPRImageForm::setStatusText(const QString &text)
+{
+    StatusText->setText(text);
+}
+
+void TOpenALPRImageForm::showPicture(const QImage &picture)
+{
+    imgOutput->setPicture(picture);
+}
+
+// ---- creation, showing, destruction -----------------------------------------
+
+void TOpenALPRImageForm::FormCreate()
+{
+    FDrawingMask = false;
+    FSelectingROI = false;
+
+    FFormConfigura = new TFormConfigura(this);
+    FormConfigura = FFormConfigura;
+    FOpenAlpr = std::make_unique<TOpenALPR>();
+
+    // A failed engine start is reported; the pictures are set up all the
+    // same, so the window works (and finds no plates).
+    rtl::guarded([this] {
+        const QString runtimeDir = FFormConfigura->getRUNTIME_DIR();
+        const QString configFile = FFormConfigura->getCONFIG_FILE();
+        const QString country = FFormConfigura->getCOUNTRY();
+        bool loaded = false;
+        {
+            rtl::BusyCursor busy;
+            loaded = FOpenAlpr->Initialize(country, configFile, runtimeDir);
+        }
+        if (!loaded)
+            rtl::reportError(QStringLiteral("Error loading OpenALPR"));
+    });
+
+    FMaskBitmap = QImage(MAX_DETECTION_INPUT_WIDTH, MAX_DETECTION_INPUT_HEIGHT, QImage::Format_Indexed8);
+    QList<QRgb> greys;
+    for (int i = 0; i < 256; ++i)
+        greys << qRgb(i, i, i);
+    FMaskBitmap.setColorTable(greys);
+    FMaskBitmap.fill(kBlack);
+    FInputImage = QImage();
+}
+
+void TOpenALPRImageForm::showEvent(QShowEvent *event)
+{
+    // Without an owner window, open centred over the host's active window.
+    if (!event->spontaneous() && parentWidget() == nullptr) {
+        if (QWidget *host = QApplication::activeWindow(); host != nullptr && host != this)
+            move(host->frameGeometry().center() - rect().center());
+    }
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        rtl::guarded([this] { FormShow(); });
+}
+
+void TOpenALPRImageForm::FormShow()
+{
+    if (FFormConfigura == nullptr || !FFormConfigura->getPROC_AUTOMATICO())
+        return;
+    // As Ctrl+P then Ctrl+D; a failed snapshot skips the detection.
+    getImageFromIntelbras();
+    actDetectPlateExecute();
+}
+
+void TOpenALPRImageForm::FormDestroy()
+{
+    FOpenAlpr.reset();
+    FMaskBitmap = QImage();
+    FInputImage = QImage();
+    if (FormConfigura == FFormConfigura)
+        FormConfigura = nullptr;
+    delete FFormConfigura;
+    FFormConfigura = nullptr;
+}
+
+// ---- commands ----------------------------------------------------------------
+
+void TOpenALPRImageForm::actLoadImagesExecute()
+{
+    maskPlaca->setBackgroundColor(kWhite);
+    maskPlaca->clear();
+    if (!OpenDialogImage->Execute(this))
+        return;
+    setStatusText(OpenDialogImage->FileName);
+    // Decode first: a file that fails leaves the previous picture in place.
+    QImage picture;
+    {
+        rtl::BusyCursor busy;
+        picture = LoadImageAsBitmap(OpenDialogImage->FileName);
+    }
+    FInputImage = picture;
+    showPicture(FInputImage);
+    actConfirmar->setEnabled(false);
+}
+
+QImage TOpenALPRImageForm::LoadImageAsBitmap(const QString &AFileName)
+{
+    return LoadPictureFile(AFileName);
+}
+
+void TOpenALPRImageForm::actDetectPlateExecute()
+{
+    if (FInputImage.width() == 0)
+        return;
+    std::unique_ptr<TOpenALPRResult> result;
+    {
+        rtl::BusyCursor busy;
+        result = FOpenAlpr->RecognizeBitmap(FInputImage, nullptr);
+    }
+    ShowOpenALPRResults(std::move(result));
+}
+
+void TOpenALPRImageForm::ShowOpenALPRResults(std::unique_ptr<TOpenALPRResult> AResult)
+{
+    QImage picture = drawableCopy(FInputImage);
+    {
+        QPainter painter(&picture);
+        // Whatever happens below, the view shows what was drawn so far.
+        struct ShowOnExit {
+            TOpenALPRImageForm *form;
+            QPainter &painter;
+            QImage &picture;
+            ~ShowOnExit()
+            {
+                painter.end();
+                form->showPicture(picture);
+            }
+        } showOnExit{this, painter, picture};
+
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(kYellow, 4, Qt::SolidLine));
+        QFont font(QStringLiteral("Tahoma"));
+        font.setPointSize(16);
+        painter.setFont(font);
+
+        for (const auto &plate : AResult->Plates()) {
+            maskPlaca->setValue(plate->Plate);
+            FProcessedPlate = maskPlaca->maskText();
+            FProcessedConfidence = static_cast<double>(plate->Confidence);
+            setStatusText(QStringLiteral("Confiabilidad: %1").arg(generalNumber(plate->Confidence)));
+            if (plate->MatchesTemplate) {
+                const double threshold = thresholdValue(FFormConfigura->getPORCENTAGEM_ACERTO());
+                maskPlaca->setBackgroundColor(threshold <= FProcessedConfidence ? kGreen : kRed);
+            } else {
+                maskPlaca->setBackgroundColor(kRed);
+            }
+            const TPlateCoordinates &corners = plate->Coordinates;
+            painter.drawText(QRect(corners[0].x(), corners[0].y() - 35, picture.width(), picture.height()),
+                             Qt::AlignLeft | Qt::AlignTop, plate->Plate);
+            painter.drawPolygon(corners.data(), int(corners.size()));
+        }
+    }
+    {
+        rtl::BusyCursor busy;
+        SaveFile();
+    }
+    actConfirmar->setEnabled(true);
+}
+
+void TOpenALPRImageForm::SaveFile()
+{
+    PlateImageFile::Save(imgOutput->picture(), FFormConfigura->getLOCAL_IMAGEM(), FProcessedPlate,
+                         &FProcessedFileName);
+}
+
+void TOpenALPRImageForm::actTakeAPictureExecute()
+{
+    getImageFromIntelbras();
+}
+
+void TOpenALPRImageForm::actConfigurationExecute()
+{
+    FFormConfigura->exec();
+}
+
+void TOpenALPRImageForm::actConfirmarExecute()
+{
+    FIsConfirmed = true;
+    actConfirmar->setEnabled(false);
+    done(ResultConfirmed);
+}
+
+void TOpenALPRImageForm::actCancelarExecute()
+{
+    FIsConfirmed = false;
+    close();
+}
+
+void TOpenALPRImageForm::reject()
+{
+    // The close box and Cancel end the run with the cancel code.
+    done(ResultCancelled);
+}
+
+void TOpenALPRImageForm::actAjudaExecute()
+{
+    TFHelp help(this);
+    help.exec();
+}
+
+void TOpenALPRImageForm::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes nothing here: only Cancel and the close box end a run.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TOpenALPRImageForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // The plate field would take Ctrl+C (copy) and other keys of the
+    // window's commands for itself; the commands win anywhere in the window.
+    if (watched == maskPlaca && event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (QAction *action : actions()) {
+            if (action->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- camera snapshot --------------------------------------------------------
+
+void TOpenALPRImageForm::getImageFromIntelbras()
+{
+    THttpClient client;
+    FIdHTTP = &client;
+    struct ClearOnExit {
+        THttpClient *&field;
+        ~ClearOnExit() { field = nullptr; }
+    } clearOnExit{FIdHTTP};
+    client.OnAuthorization = [this](THttpClient *sender, TAuthentication &authentication, bool &handled) {
+        FIdHTTPAuthorization(sender, authentication, handled);
+    };
+
+    const QString address = FFormConfigura->getUrlCamera();
+    if (FFormConfigura->getAUTHTYPE() == taDIGEST) {
+        client.Username.clear();
+        client.Password.clear();
+        client.BasicAuthentication = false;
+        client.ContentType = QStringLiteral("*/*");
+        client.Accept = QStringLiteral("image/jpeg");
+        client.HandleAuthentication = true;
+    }
+    QImage picture;
+    {
+        rtl::BusyCursor busy;
+        const QByteArray body = client.Get(address);
+        // Decode first: a body that is no JPEG leaves the previous picture.
+        picture = StreamToJPEG(body, address);
+    }
+    FInputImage = picture;
+    showPicture(FInputImage);
+    maskPlaca->clear();
+    setStatusText(QString());
+}
+
+void TOpenALPRImageForm::FIdHTTPAuthorization(THttpClient *Sender, TAuthentication &Authentication,
+                                              bool &Handled)
+{
+    QThread::msleep(15);
+    Authentication.Username = FFormConfigura->getUSER();
+    Authentication.Password = FFormConfigura->getPASS();
+    if (auto *digest = dynamic_cast<TDigestAuthentication *>(&Authentication)) {
+        digest->Uri = Sender->RequestTarget();
+        digest->Method = FFormConfigura->getMETHOD();
+    }
+    Handled = true;
+}
+
+// ---- mask and region editor ---------------------------------------------------
+
+void TOpenALPRImageForm::DrawMaskBrush(int X, int Y, const QColor &AColor, int ASize)
+{
+    if (FMaskBitmap.isNull())
+        return;
+    // A disc filling the box from (X, Y) to (X + size, Y + size).
+    if (FMaskBitmap.format() != QImage::Format_Indexed8) {
+        QPainter painter(&FMaskBitmap);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AColor);
+        painter.drawEllipse(QRectF(X, Y, ASize, ASize));
+        return;
+    }
+    // The drawn mask is 8-bit: palette indices, which a painter cannot draw.
+    const int index = qGray(AColor.rgb());
+    const double radius = ASize / 2.0;
+    const double cx = X + radius;
+    const double cy = Y + radius;
+    for (int y = qMax(0, Y); y < qMin(FMaskBitmap.height(), Y + ASize); ++y) {
+        uchar *row = FMaskBitmap.scanLine(y);
+        for (int x = qMax(0, X); x < qMin(FMaskBitmap.width(), X + ASize); ++x) {
+            const double dx = x + 0.5 - cx;
+            const double dy = y + 0.5 - cy;
+            if (dx * dx + dy * dy <= radius * radius)
+                row[x] = uchar(index);
+        }
+    }
+}
+
+void TOpenALPRImageForm::pbMaskMouseDown(Qt::MouseButton Button, int X, int Y)
+{
+    if (Button == Qt::LeftButton || Button == Qt::RightButton) {
+        FDrawingMask = true;
+        FDrawingMaskMode = Button == Qt::LeftButton;
+        DrawMaskBrush(X, Y, FDrawingMaskMode ? kWhite : kBlack, kMaskBrushSize);
+        pbMask->update();
+    } else if (Button == Qt::MiddleButton) {
+        FDrawingMaskMode = !FDrawingMaskMode;
+        if (!FMaskBitmap.isNull())
+            FMaskBitmap.fill(FDrawingMaskMode ? kWhite : kBlack);
+    }
+}
+
+void TOpenALPRImageForm::pbMaskMouseMove(int X, int Y)
+{
+    if (!FDrawingMask)
+        return;
+    DrawMaskBrush(X, Y, FDrawingMaskMode ? kWhite : kBlack, kMaskBrushSize);
+    pbMask->update();
+}
+
+void TOpenALPRImageForm::pbMaskMouseUp(Qt::MouseButton, int, int)
+{
+    FDrawingMask = false;
+    pbMask->update();
+}
+
+void TOpenALPRImageForm::pbMaskPaint(QPainter &painter)
+{
+    if (!FMaskBitmap.isNull())
+        painter.drawImage(QPoint(0, 0), FMaskBitmap);
+}
+
+void TOpenALPRImageForm::pbROIMouseDown(Qt::MouseButton, int X, int Y)
+{
+    FSelectionROI.Left = X;
+    FSelectionROI.Top = Y;
+    FSelectingROI = true;
+}
+
+void TOpenALPRImageForm::pbROIMouseMove(int X, int Y)
+{
+    if (!FSelectingROI)
+        return;
+    FSelectionROI.Right = X;
+    FSelectionROI.Bottom = Y;
+    pbROI->update();
+}
+
+void TOpenALPRImageForm::pbROIMouseUp(Qt::MouseButton, int X, int Y)
+{
+    FSelectingROI = false;
+    FSelectionROI.Right = X;
+    FSelectionROI.Bottom = Y;
+    pbROI->update();
+    if (FSelectionROI.Left > FSelectionROI.Right)
+        std::swap(FSelectionROI.Left, FSelectionROI.Right);
+    if (FSelectionROI.Top > FSelectionROI.Bottom)
+        std::swap(FSelectionROI.Top, FSelectionROI.Bottom);
+}
+
+void TOpenALPRImageForm::pbROIPaint(QPainter &painter)
+{
+    if (!FInputImage.isNull())
+        painter.drawImage(QPoint(0, 0), FInputImage);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(kRed, 1, Qt::SolidLine));
+    painter.drawRect(QRect(QPoint(FSelectionROI.Left, FSelectionROI.Top),
+                           QPoint(FSelectionROI.Right - 1, FSelectionROI.Bottom - 1)));
+}
+
+void TOpenALPRImageForm::btnClearROIClick()
+{
+    FSelectionROI.Right = FSelectionROI.Left;
+    FSelectionROI.Bottom = FSelectionROI.Top;
+    pbROI->update();
+}
+
+void TOpenALPRImageForm::btnSetMaskClick()
+{
+    FOpenAlpr->SetMask(FMaskBitmap);
+}
+
+void TOpenALPRImageForm::btnLoadMaskClick()
+{
+    if (OpenDialogImage->Execute(this)) {
+        FMaskBitmap = LoadImageAsBitmap(OpenDialogImage->FileName);
+        pbMask->update();
+    }
+    FOpenAlpr->SetMask(FMaskBitmap);
+}

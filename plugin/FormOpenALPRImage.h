@@ -1,0 +1,143 @@
+#pragma once
+
+#include "openalpr.h"
+
+#include <QDialog>
+#include <QImage>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class QWidget;
+class TAuthentication;
+class TFormConfigura;
+class THttpClient;
+class TImageView;
+class TOpenPictureDialog;
+class TPaintBox;
+class TPlateField;
+
+// A rectangle as its four edges; Right and Bottom are the far edges.
+struct TRectEdges {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+
+    friend bool operator==(const TRectEdges &, const TRectEdges &) = default;
+};
+
+// The capture window: the operator takes or opens a picture, has its plates
+// read, reviews the reading and confirms (result code 1) or cancels (2).
+class TOpenALPRImageForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ResultConfirmed = 1;
+    static constexpr int ResultCancelled = 2;
+
+    explicit TOpenALPRImageForm(QWidget *owner);
+    ~TOpenALPRImageForm() override;
+
+    // Controls.
+    QMenuBar *mm1 = nullptr;
+    QWidget *pnlImage = nullptr;
+    TPaintBox *pbMask = nullptr;
+    TImageView *imgOutput = nullptr;
+    TPaintBox *pbROI = nullptr;
+    QWidget *panResult = nullptr;
+    TPlateField *maskPlaca = nullptr;
+    QPushButton *btnConfirma = nullptr;
+    QPushButton *btnCancela = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    QLabel *StatusText = nullptr;
+    std::unique_ptr<TOpenPictureDialog> OpenDialogImage;
+
+    // Commands.
+    QAction *actLoadImages = nullptr;
+    QAction *actDetectPlate = nullptr;
+    QAction *actTakeAPicture = nullptr;
+    QAction *actConfiguration = nullptr;
+    QAction *actConfirmar = nullptr;
+    QAction *actCancelar = nullptr;
+    QAction *actAjuda = nullptr;
+
+    // What the contract reads after a run: the last reading shown.
+    const QString &processedPlate() const { return FProcessedPlate; }
+    const QString &processedFileName() const { return FProcessedFileName; }
+    double processedConfidence() const { return FProcessedConfidence; }
+    bool isConfirmed() const { return FIsConfirmed; }
+
+    const QImage &inputImage() const { return FInputImage; }
+    const QImage &maskBitmap() const { return FMaskBitmap; }
+    TRectEdges selectionROI() const { return FSelectionROI; }
+    TOpenALPR *engine() const { return FOpenAlpr.get(); }
+    QString statusText() const;
+
+    // Window operations.
+    static QImage LoadImageAsBitmap(const QString &AFileName);
+    void ShowOpenALPRResults(std::unique_ptr<TOpenALPRResult> AResult);
+    void SaveFile();
+    void getImageFromIntelbras();
+
+    // Mask and region editor.
+    void DrawMaskBrush(int X, int Y, const QColor &AColor, int ASize);
+    void pbMaskMouseDown(Qt::MouseButton Button, int X, int Y);
+    void pbMaskMouseMove(int X, int Y);
+    void pbMaskMouseUp(Qt::MouseButton Button, int X, int Y);
+    void pbMaskPaint(QPainter &painter);
+    void pbROIMouseDown(Qt::MouseButton Button, int X, int Y);
+    void pbROIMouseMove(int X, int Y);
+    void pbROIMouseUp(Qt::MouseButton Button, int X, int Y);
+    void pbROIPaint(QPainter &painter);
+    void btnSetMaskClick();
+    void btnLoadMaskClick();
+    void btnClearROIClick();
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    QAction *addCommand(const QString &caption, const QKeySequence &key,
+                        void (TOpenALPRImageForm::*handler)());
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void setStatusText(const QString &text);
+    void showPicture(const QImage &picture);
+
+    void actLoadImagesExecute();
+    void actDetectPlateExecute();
+    void actTakeAPictureExecute();
+    void actConfigurationExecute();
+    void actConfirmarExecute();
+    void actCancelarExecute();
+    void actAjudaExecute();
+
+    void FIdHTTPAuthorization(THttpClient *Sender, TAuthentication &Authentication, bool &Handled);
+
+    TFormConfigura *FFormConfigura = nullptr; // this window's own settings holder
+    std::unique_ptr<TOpenALPR> FOpenAlpr;
+    bool FDrawingMask = false;
+    bool FSelectingROI = false;
+    TRectEdges FSelectionROI;
+    bool FDrawingMaskMode = false;
+    QImage FMaskBitmap;
+    QImage FInputImage;
+    THttpClient *FIdHTTP = nullptr; // only while a snapshot runs
+    bool FIsConfirmed = false;
+    QString FProcessedPlate;
+    double FProcessedConfidence = 0;
+    QString FProcessedFileName;
+};

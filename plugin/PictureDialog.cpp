@@ -1,0 +1,47 @@
+#include "PictureDialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace
+{
+
+std::optional<QString> &nextAnswer()
+{
+    static std::optional<QString> answer;
+    return answer;
+}
+
+// "Description|*.a;*.b" as the file dialog's "Description (*.a *.b)".
+QString qtFilter(const QString &filter)
+{
+    const qsizetype bar = filter.indexOf(u'|');
+    if (bar < 0)
+        return filter;
+    QString patterns = filter.mid(bar + 1);
+    patterns.replace(u';', u' ');
+    return filter.left(bar) + QStringLiteral(" (") + patterns + u')';
+}
+
+} // namespace
+
+bool TOpenPictureDialog::Execute(QWidget *parent)
+{
+    QString chosen;
+    if (nextAnswer()) {
+        chosen = *std::exchange(nextAnswer(), std::nullopt);
+    } else {
+        chosen = QFileDialog::getOpenFileName(parent, QString(), FileName, qtFilter(Filter));
+    }
+    if (chosen.isEmpty())
+        return false;
+    FileName = QFileInfo(chosen).absoluteFilePath();
+    return true;
+}
+
+void TOpenPictureDialog::setNextFileName(const QString &fileName)
+{
+    nextAnswer() = fileName;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// Annotated plate pictures: a new file per reading, named after the plate
+// text, "_", a random number from 0 to 4999 and ".png", in the picture folder.
+// An existing file is never replaced: a taken name draws another number.
+namespace PlateImageFile
+{
+
+// zlib level 1 through Qt's 0-100 scale: a fast save of a large photo at
+// nearly the size of the default level.
+constexpr int PngCompression = 11;
+
+// The path a name draws: the folder and the name joined by the platform's
+// separator as they are (a folder ending in one yields a doubled separator).
+QString PathFor(const QString &folder, const QString &plate, int number);
+
+// Writes the picture as PNG under a new name and returns its path. On
+// failure raises rtl::Error naming the path and the reason; *attemptedPath
+// then holds the path that failed (it is set on success too).
+QString Save(const QImage &picture, const QString &folder, const QString &plate, QString *attemptedPath);
+
+} // namespace PlateImageFile
