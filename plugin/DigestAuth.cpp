@@ -1,0 +1,387 @@
+#include "DigestAuth.h"
+
+#include "Error.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+namespace httpauth
+{
+
+namespace
+{
+
+bool isTokenChar(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isToken68Char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
+}
+
+// Reads one WWW-Authenticate header value (RFC 7235 section 4.1):
+//   challenge = auth-scheme [ 1*SP ( token68 / #auth-param ) ]
+//   auth-param = token BWS "=" BWS ( token / quoted-string )
+// Challenges and their parameters share the comma as separator, so a new
+// challenge is recognised by a token that is not followed by "=".
+class ChallengeParser
+{
+public:
+    explicit ChallengeParser(const QByteArray &text) : s(text) {}
+
+    void parseInto(QList<TAuthChallenge> &out)
+    {
+        for (;;) {
+            skipSeparators();
+            if (atEnd())
+                return;
+            TAuthChallenge challenge;
+            challenge.Scheme = readToken();
+            if (challenge.Scheme.isEmpty())
+                return;
+            skipSpaces();
+            if (atEnd() || atSeparator()) {
+                out.append(challenge);
+                continue;
+            }
+            if (paramFollows()) {
+                if (!readParams(challenge))
+                    return;
+            } else {
+                const qsizetype start = p;
+                while (!atEnd() && isToken68Char(peek()))
+                    ++p;
+                if (p == start)
+                    return;
+                while (!atEnd() && peek() == '=')
+                    ++p;
+                challenge.Token68 = s.mid(start, p - start);
+                skipSpaces();
+                if (!atEnd() && !atSeparator())
+                    return;
+            }
+            out.append(challenge);
+        }
+    }
+
+private:
+    bool atEnd() const { return p >= s.size(); }
+    char peek() const { return s.at(p); }
+    bool atSeparator() const { return peek() == ',' || peek() == '\r' || peek() == '\n'; }
+
+    void skipSpaces()
+    {
+        while (!atEnd() && (peek() == ' ' || peek() == '\t'))
+            ++p;
+    }
+
+    // Commas between list elements; line breaks too, where several header
+    // lines were joined into one value.
+    void skipSeparators()
+    {
+        while (!atEnd() &&
+               (peek() == ' ' || peek() == '\t' || peek() == ',' || peek() == '\r' || peek() == '\n'))
+            ++p;
+    }
+
+    QByteArray readToken()
+    {
+        const qsizetype start = p;
+        while (!atEnd() && isTokenChar(peek()))
+            ++p;
+        return s.mid(start, p - start);
+    }
+
+    // True when the text ahead is "name = value" rather than a token68 (which
+    // may end in "=" padding) or the scheme of the next challenge.
+    bool paramFollows()
+    {
+        const qsizetype saved = p;
+        bool result = false;
+        if (!readToken().isEmpty()) {
+            skipSpaces();
+            if (!atEnd() && peek() == '=') {
+                ++p;
+                skipSpaces();
+                result = !atEnd() && peek() != '=' && !atSeparator();
+            }
+        }
+        p = saved;
+        return result;
+    }
+
+    bool readQuoted(QByteArray &value)
+    {
+        ++p; // opening quote
+        while (!atEnd()) {
+            const char c = s.at(p++);
+            if (c == '"')
+                return true;
+            if (c == '\\') {
+                if (atEnd())
+                    return false;
+                value.append(s.at(p++));
+            } else {
+                value.append(c);
+            }
+        }
+        return false; // unterminated
+    }
+
+    bool readParams(TAuthChallenge &challenge)
+    {
+        for (;;) {
+            const QByteArray name = readToken().toLower();
+            skipSpaces();
+            if (name.isEmpty() || atEnd() || peek() != '=')
+                return false;
+            ++p;
+            skipSpaces();
+            QByteArray value;
+            if (!atEnd() && peek() == '"') {
+                if (!readQuoted(value))
+                    return false;
+            } else {
+                value = readToken();
+                if (value.isEmpty())
+                    return false;
+            }
+            challenge.Params.append({name, value});
+            skipSpaces();
+            if (atEnd())
+                return true;
+            if (!atSeparator())
+                return false;
+            skipSeparators();
+            if (atEnd() || !paramFollows())
+                return true; // the next challenge, if any, starts here
+        }
+    }
+
+    const QByteArray &s;
+    qsizetype p = 0;
+};
+
+QByteArray hexHash(TDigestAlgorithm algorithm, const QByteArray &data)
+{
+    const bool sha256 = algorithm == TDigestAlgorithm::SHA256 || algorithm == TDigestAlgorithm::SHA256Sess;
+    return QCryptographicHash::hash(data, sha256 ? QCryptographicHash::Sha256 : QCryptographicHash::Md5)
+        .toHex();
+}
+
+bool isSession(TDigestAlgorithm algorithm)
+{
+    return algorithm == TDigestAlgorithm::MD5Sess || algorithm == TDigestAlgorithm::SHA256Sess;
+}
+
+QByteArray nonceCountText(quint32 nonceCount)
+{
+    return QByteArray::number(nonceCount, 16).rightJustified(8, '0');
+}
+
+bool hasControlCharacters(const QByteArray &text)
+{
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool TAuthChallenge::isScheme(const char *name) const
+{
+    return Scheme.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+QByteArray TAuthChallenge::param(const QByteArray &name) const
+{
+    for (const auto &[key, value] : Params) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value.isNull() ? QByteArray("") : value;
+    }
+    return {};
+}
+
+bool TAuthChallenge::hasParam(const QByteArray &name) const
+{
+    return !param(name).isNull();
+}
+
+QList<TAuthChallenge> parseChallenges(const QList<QByteArray> &headerValues)
+{
+    QList<TAuthChallenge> challenges;
+    for (const QByteArray &value : headerValues)
+        ChallengeParser(value).parseInto(challenges);
+    return challenges;
+}
+
+std::optional<TDigestAlgorithm> digestAlgorithm(const TAuthChallenge &challenge)
+{
+    const QByteArray name = challenge.param("algorithm").toUpper();
+    if (name.isEmpty() || name == "MD5")
+        return TDigestAlgorithm::MD5;
+    if (name == "MD5-SESS")
+        return TDigestAlgorithm::MD5Sess;
+    if (name == "SHA-256")
+        return TDigestAlgorithm::SHA256;
+    if (name == "SHA-256-SESS")
+        return TDigestAlgorithm::SHA256Sess;
+    return std::nullopt;
+}
+
+QByteArray digestAlgorithmName(TDigestAlgorithm algorithm)
+{
+    switch (algorithm) {
+    case TDigestAlgorithm::MD5:
+        return "MD5";
+    case TDigestAlgorithm::MD5Sess:
+        return "MD5-sess";
+    case TDigestAlgorithm::SHA256:
+        return "SHA-256";
+    case TDigestAlgorithm::SHA256Sess:
+        return "SHA-256-sess";
+    }
+    return {};
+}
+
+std::optional<TDigestChallenge> usableDigestChallenge(const TAuthChallenge &challenge)
+{
+    if (!challenge.isScheme("Digest") || !challenge.hasParam("nonce"))
+        return std::nullopt;
+    const auto algorithm = digestAlgorithm(challenge);
+    if (!algorithm)
+        return std::nullopt;
+
+    TDigestChallenge digest;
+    digest.Algorithm = *algorithm;
+    digest.AlgorithmGiven = challenge.hasParam("algorithm");
+    digest.Realm = challenge.param("realm");
+    if (digest.Realm.isNull())
+        digest.Realm = "";
+    digest.Nonce = challenge.param("nonce");
+    digest.HasOpaque = challenge.hasParam("opaque");
+    digest.Opaque = challenge.param("opaque");
+    digest.Stale = challenge.param("stale").compare("true", Qt::CaseInsensitive) == 0;
+    digest.UserHash = challenge.param("userhash").compare("true", Qt::CaseInsensitive) == 0;
+
+    if (challenge.hasParam("qop")) {
+        const QList<QByteArray> offered = challenge.param("qop").split(',');
+        for (const QByteArray &qop : offered) {
+            if (qop.trimmed().compare("auth", Qt::CaseInsensitive) == 0)
+                digest.QopAuth = true;
+        }
+        if (!digest.QopAuth)
+            return std::nullopt; // only auth-int (or nothing known) offered
+    }
+    return digest;
+}
+
+std::optional<TDigestChallenge> firstUsableDigestChallenge(const QList<TAuthChallenge> &challenges)
+{
+    for (const auto &challenge : challenges) {
+        if (auto digest = usableDigestChallenge(challenge))
+            return digest;
+    }
+    return std::nullopt;
+}
+
+QByteArray digestResponse(const TDigestChallenge &challenge, const TDigestCredentials &credentials,
+                          quint32 nonceCount, const QByteArray &cnonce)
+{
+    const TDigestAlgorithm algorithm = challenge.Algorithm;
+    QByteArray ha1 =
+        hexHash(algorithm, credentials.Username + ':' + challenge.Realm + ':' + credentials.Password);
+    if (isSession(algorithm))
+        ha1 = hexHash(algorithm, ha1 + ':' + challenge.Nonce + ':' + cnonce);
+    const QByteArray ha2 = hexHash(algorithm, credentials.Method + ':' + credentials.Uri);
+    if (challenge.QopAuth) {
+        return hexHash(algorithm, ha1 + ':' + challenge.Nonce + ':' + nonceCountText(nonceCount) + ':' +
+                                      cnonce + ":auth:" + ha2);
+    }
+    return hexHash(algorithm, ha1 + ':' + challenge.Nonce + ':' + ha2);
+}
+
+QByteArray digestAuthorization(const TDigestChallenge &challenge, const TDigestCredentials &credentials,
+                               quint32 nonceCount, const QByteArray &cnonce)
+{
+    if (hasControlCharacters(credentials.Username))
+        throw rtl::Error(
+            QStringLiteral("The camera user name contains control characters and cannot be sent"));
+
+    const QByteArray username =
+        challenge.UserHash ? hexHash(challenge.Algorithm, credentials.Username + ':' + challenge.Realm)
+                           : credentials.Username;
+    QByteArray header = "Digest username=" + quotedString(username);
+    header += ", realm=" + quotedString(challenge.Realm);
+    header += ", nonce=" + quotedString(challenge.Nonce);
+    header += ", uri=" + quotedString(credentials.Uri);
+    if (challenge.AlgorithmGiven)
+        header += ", algorithm=" + digestAlgorithmName(challenge.Algorithm);
+    header += ", response=" + quotedString(digestResponse(challenge, credentials, nonceCount, cnonce));
+    if (challenge.QopAuth)
+        header += ", qop=auth, nc=" + nonceCountText(nonceCount);
+    // The session algorithms need the client nonce even in the qop-less form.
+    if (challenge.QopAuth || isSession(challenge.Algorithm))
+        header += ", cnonce=" + quotedString(cnonce);
+    if (challenge.HasOpaque)
+        header += ", opaque=" + quotedString(challenge.Opaque);
+    if (challenge.UserHash)
+        header += ", userhash=true";
+    return header;
+}
+
+QByteArray basicAuthorization(const QByteArray &username, const QByteArray &password)
+{
+    const QByteArray credentials = username + ':' + password;
+    return "Basic " + credentials.toBase64();
+}
+
+QByteArray newClientNonce()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex();
+}
+
+QByteArray quotedString(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 2);
+    out.append('"');
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out.append('\\');
+        out.append(c);
+    }
+    out.append('"');
+    return out;
+}
+
+} // namespace httpauth

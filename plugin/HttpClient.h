@@ -1,0 +1,72 @@
+#pragma once
+
+#include "HttpAuthentication.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QUrl;
+class QDeadlineTimer;
+
+// A synchronous HTTP GET client for camera snapshots. Get waits in a local
+// event loop that leaves user input queued, so the calling window blocks as
+// the operator expects while timers and sockets keep running. Each client has
+// its own network manager without proxy; redirects are not followed.
+class THttpClient
+{
+public:
+    using TAuthorizationEvent =
+        std::function<void(THttpClient *sender, TAuthentication &authentication, bool &handled)>;
+
+    THttpClient();
+    ~THttpClient();
+    THttpClient(const THttpClient &) = delete;
+    THttpClient &operator=(const THttpClient &) = delete;
+
+    // Request settings.
+    QString Username;
+    QString Password;
+    bool BasicAuthentication = true; // send basic credentials unasked when a user or password is set
+    QString ContentType;
+    QString Accept;
+    // Answer a 401 challenge by repeating the request with credentials: the
+    // first digest challenge with a supported algorithm, else basic. A stale
+    // nonce earns one more try; any other second 401 ends the request, since
+    // cameras lock accounts after repeated failures.
+    bool HandleAuthentication = false;
+    // Called with the authenticator for the challenge's scheme, already holding
+    // the request's user and password (and, for digest, the request target and
+    // "GET"); it fills it in and sets handled, or the 401 stands.
+    TAuthorizationEvent OnAuthorization;
+
+    // Limits. The connect time-out runs until the request has been sent; the
+    // total time-out covers the whole Get, challenges included.
+    std::chrono::milliseconds ConnectTimeout{10'000};
+    std::chrono::milliseconds TotalTimeout{30'000};
+    qint64 MaxBodySize = 32 * 1024 * 1024;
+
+    // Path and query of the request in progress, exactly as in the request line.
+    QString RequestTarget() const { return FRequestTarget; }
+
+    // GETs the address and returns the body of a 2xx answer. Throws rtl::Error
+    // naming the address and the cause otherwise.
+    QByteArray Get(const QString &url);
+
+    // The request target the network layer sends for a URL.
+    static QString requestTargetOf(const QUrl &url);
+
+private:
+    struct TAnswer;
+    TAnswer send(const QUrl &url, const QByteArray &authorization, const QDeadlineTimer &deadline);
+    std::unique_ptr<TAuthentication> authenticatorFor(const TAnswer &answer) const;
+    [[noreturn]] void fail(const QString &cause) const;
+
+    std::unique_ptr<QNetworkAccessManager> FManager;
+    QString FRequestTarget;
+    QString FShownAddress;
+};
