@@ -1,0 +1,17 @@
+#include "Component.h"
+
+namespace rtl {
+
+TComponent::TComponent(QObject *owner) : QObject(owner) {}
+
+HResult TComponent::QueryInterface(const TGUID &iid, void **obj)
+{
+    if (iid == IInterface::IID) {
+        *obj = static_cast<IInterface *>(this);
+        return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE;
+}
+
+} // namespace rtl

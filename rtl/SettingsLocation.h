@@ -1,0 +1,16 @@
+#pragma once
+
+#include "rtl_global.h"
+
+#include <QString>
+
+namespace rtl {
+
+// Where the plug-in keeps its settings file. The product always uses the
+// fixed path; tests, which load the real plug-in too, point every settings
+// holder of the process at a file of their own. Only C++ code can change it:
+// no argument, environment variable or setting does.
+RTL_EXPORT QString settingsFileOverride();
+RTL_EXPORT void setSettingsFileOverride(const QString &path);
+
+} // namespace rtl
