@@ -1,0 +1,576 @@
+#include "FormConfiguracao.h"
+
+#include "Error.h"
+#include "ErrorReport.h"
+#include "IniFile.h"
+#include "ui_FormConfiguracao.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStyle>
+
+#include <algorithm>
+#include <utility>
+
+#ifndef Q_OS_WIN
+#include <dlfcn.h>
+
+#include <cstring>
+#endif
+
+TFormConfigura *FormConfigura = nullptr;
+
+namespace
+{
+
+// The fourteen settings in the order in which the file is read and written
+// (a new file gets its sections and keys in this order). Text settings name
+// their field; the check box and the list are handled by kind.
+enum class Kind { Text, Boolean, Position };
+
+struct Setting {
+    const char *section;
+    const char *key;
+    Kind kind;
+    QLineEdit *TFormConfigura::*field;
+};
+
+constexpr Setting kSettings[] = {
+    {"OLPR", "COUNTRY", Kind::Text, &TFormConfigura::lbeCOUNTRY},
+    {"OLPR", "CONFIG_FILE", Kind::Text, &TFormConfigura::lbeConfig_File},
+    {"OLPR", "RUNTIME_DIR", Kind::Text, &TFormConfigura::lbeRuntime_Dir},
+    {"OLPR", "PORCENTAGEM_ACERTO", Kind::Text, &TFormConfigura::lbePorcentagemAcerto},
+    {"OLPR", "PROC_AUTOMATICO", Kind::Boolean, nullptr},
+    {"CAMERA", "HOST", Kind::Text, &TFormConfigura::lbeHost},
+    {"CAMERA", "PORT", Kind::Text, &TFormConfigura::lbePort},
+    {"CAMERA", "USER", Kind::Text, &TFormConfigura::lbeUser},
+    {"CAMERA", "PASS", Kind::Text, &TFormConfigura::lbePass},
+    {"CAMERA", "CHANNEL", Kind::Text, &TFormConfigura::lbeChannel},
+    {"CAMERA", "METHOD", Kind::Text, &TFormConfigura::lbeMetodo},
+    {"CAMERA", "AUTHTYPE", Kind::Position, nullptr},
+    {"CAMERA", "HOST_PATTERN", Kind::Text, &TFormConfigura::bteHostPattern},
+    {"ARQUIVOS", "LOCAL_IMAGEM", Kind::Text, &TFormConfigura::bteCaminhoImagem},
+};
+
+QString fixedSettingsFilePath()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\MORVASK\\PLUGINS\\CALDERN\\OCR\\MORVASK_OCR.ini");
+#else
+    return QStringLiteral("/etc/opt/morvask/plugins/caldern/ocr/MORVASK_OCR.ini");
+#endif
+}
+
+QString &settingsFilePathStore()
+{
+    static QString path = fixedSettingsFilePath();
+    return path;
+}
+
+#ifndef Q_OS_WIN
+// The folder of the file that holds this code: the plug-in, or a program
+// that links the settings in directly.
+QString moduleFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&moduleFolder), &info) != 0 && info.dli_fname &&
+        std::strchr(info.dli_fname, '/'))
+        return QDir::cleanPath(QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath());
+    // The main program is reported by the name it was started with, which
+    // may hold no folder at all.
+    return QCoreApplication::applicationDirPath();
+}
+#endif
+
+QString defaultConfigFile()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Program Files\\MORVASK\\PLUGINS\\OCR\\openalpr.conf");
+#else
+    return moduleFolder() + QStringLiteral("/openalpr.conf");
+#endif
+}
+
+QString defaultRuntimeDir()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Program Files\\MORVASK\\PLUGINS\\OCR\\runtime_data");
+#else
+    return moduleFolder() + QStringLiteral("/runtime_data");
+#endif
+}
+
+QString defaultPictureFolder()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Users\\Public\\Pictures");
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+#endif
+}
+
+QString runFolderDialog(QWidget *parent)
+{
+    QFileDialog dialog(parent, QStringLiteral("Seleccionar Carpeta"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Selecionar Carpeta"));
+    dialog.setSidebarUrls({});
+#ifdef Q_OS_WIN
+    dialog.setDirectory(QStringLiteral("C:\\"));
+    dialog.selectFile(QStringLiteral("C:\\MORVASK"));
+#else
+    dialog.setDirectory(QDir::rootPath());
+#endif
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+TFormConfigura::FolderPicker &folderPickerStore()
+{
+    static TFormConfigura::FolderPicker picker;
+    return picker;
+}
+
+// Restricts or converts what the operator types into a field. Only key
+// presses that produce printable text are touched, so editing keys and
+// shortcuts work as usual, and text that code puts into the field passes as
+// it is.
+class TTypingFilter final : public QObject
+{
+public:
+    enum class Mode { DigitsOnly, UpperCase };
+
+    TTypingFilter(QLineEdit *field, Mode mode) : QObject(field), m_field(field), m_mode(mode)
+    {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_field || event->type() != QEvent::KeyPress)
+            return false;
+        const QString text = static_cast<QKeyEvent *>(event)->text();
+        if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }))
+            return false;
+        if (m_mode == Mode::DigitsOnly)
+            return !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        const QString upper = text.toUpper();
+        if (upper == text)
+            return false;
+        if (!m_field->isReadOnly())
+            m_field->insert(upper);
+        return true;
+    }
+
+private:
+    QLineEdit *m_field;
+    Mode m_mode;
+};
+
+void restrictToDigits(QLineEdit *field)
+{
+    new TTypingFilter(field, TTypingFilter::Mode::DigitsOnly);
+    // Refuses pasted or dropped text that would add anything but digits.
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+}
+
+} // namespace
+
+TFormConfigura::TFormConfigura(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TFormConfigura>())
+{
+    ui->setupUi(this);
+    cxGroupBox1 = ui->cxGroupBox1;
+    bteCaminhoImagem = ui->bteCaminhoImagem;
+    cxGroupBox2 = ui->cxGroupBox2;
+    bteHostPattern = ui->bteHostPattern;
+    gbOCR = ui->gbOCR;
+    lbeCOUNTRY = ui->lbeCOUNTRY;
+    lbeConfig_File = ui->lbeConfig_File;
+    lbeRuntime_Dir = ui->lbeRuntime_Dir;
+    lbePorcentagemAcerto = ui->lbePorcentagemAcerto;
+    checkProcAuto = ui->checkProcAuto;
+    gbCamera = ui->gbCamera;
+    lbeHost = ui->lbeHost;
+    lbePort = ui->lbePort;
+    lbeUser = ui->lbeUser;
+    lbePass = ui->lbePass;
+    lbeChannel = ui->lbeChannel;
+    lbeMetodo = ui->lbeMetodo;
+    cxLabel1 = ui->cxLabel1;
+    comboAuthentication = ui->comboAuthentication;
+    btnGravar = ui->btnGravar;
+    btnCancelar = ui->btnCancelar;
+
+    // Fixed single border, close box and system menu only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(529, 448);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+
+    bteCaminhoImagemButton = bteCaminhoImagem->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                                         QLineEdit::TrailingPosition);
+    connect(bteCaminhoImagemButton, &QAction::triggered, this,
+            [this] { bteCaminhoImagemPropertiesButtonClick(0); });
+
+    restrictToDigits(lbePorcentagemAcerto);
+    restrictToDigits(lbePort);
+    restrictToDigits(lbeChannel);
+    new TTypingFilter(lbeMetodo, TTypingFilter::Mode::UpperCase);
+
+    connect(btnGravar, &QPushButton::clicked, this, &TFormConfigura::btnGravarClick);
+    connect(btnCancelar, &QPushButton::clicked, this, &TFormConfigura::btnCancelarClick);
+    btnGravar->setFocus();
+
+    setDefaults();
+    FormCreate();
+}
+
+TFormConfigura::~TFormConfigura()
+{
+    FormDestroy();
+}
+
+void TFormConfigura::setDefaults()
+{
+    lbeCOUNTRY->setText(QStringLiteral("PY"));
+    lbeConfig_File->setText(defaultConfigFile());
+    lbeRuntime_Dir->setText(defaultRuntimeDir());
+    lbePorcentagemAcerto->setText(QStringLiteral("86"));
+    checkProcAuto->setChecked(false);
+    lbeHost->setText(QStringLiteral("192.168.1.108"));
+    lbePort->setText(QStringLiteral("80"));
+    lbeUser->setText(QStringLiteral("admin"));
+    lbePass->setText(QStringLiteral("rondq"));
+    lbeChannel->setText(QStringLiteral("0"));
+    lbeMetodo->setText(QStringLiteral("GET"));
+    comboAuthentication->setCurrentIndex(-1);
+    bteHostPattern->setText(QStringLiteral("http://{host}:{port}/cgi-bin/snapshot.cgi"));
+    bteCaminhoImagem->setText(defaultPictureFolder());
+}
+
+void TFormConfigura::FormCreate()
+{
+    openIniFile();
+    // A file that cannot be read must not stop the capture window from
+    // opening: the operator is told, and the defaults stay in use.
+    try {
+        readConfig();
+    } catch (const std::exception &e) {
+        rtl::reportError(rtl::errorText(e) + QStringLiteral("\nThe default settings are in use."));
+    }
+}
+
+void TFormConfigura::FormDestroy()
+{
+    fIniFile.reset();
+    if (FormConfigura == this)
+        FormConfigura = nullptr;
+}
+
+void TFormConfigura::openIniFile()
+{
+    fIniFile = std::make_unique<TIniFile>(settingsFilePath());
+}
+
+void TFormConfigura::readConfig()
+{
+    fIniFile->load();
+    for (const Setting &setting : kSettings) {
+        const QString section = QString::fromLatin1(setting.section);
+        const QString key = QString::fromLatin1(setting.key);
+        switch (setting.kind) {
+        case Kind::Text: {
+            QLineEdit *field = this->*setting.field;
+            field->setText(fIniFile->readString(section, key, field->text()));
+            break;
+        }
+        case Kind::Boolean:
+            checkProcAuto->setChecked(fIniFile->readBool(section, key, checkProcAuto->isChecked()));
+            break;
+        case Kind::Position:
+            comboAuthentication->setCurrentIndex(
+                fIniFile->readInteger(section, key, comboAuthentication->currentIndex()));
+            break;
+        }
+    }
+}
+
+void TFormConfigura::writeConfig()
+{
+    // All keys go into the file as it is now, in memory, and the file is then
+    // replaced in one step: a failure anywhere leaves it as it was.
+    try {
+        fIniFile->load();
+    } catch (const rtl::Error &e) {
+        throw rtl::Error(QStringLiteral("The settings were not saved. ") + e.message());
+    }
+    for (const Setting &setting : kSettings) {
+        const QString section = QString::fromLatin1(setting.section);
+        const QString key = QString::fromLatin1(setting.key);
+        switch (setting.kind) {
+        case Kind::Text:
+            fIniFile->writeString(section, key, (this->*setting.field)->text());
+            break;
+        case Kind::Boolean:
+            fIniFile->writeBool(section, key, getPROC_AUTOMATICO());
+            break;
+        case Kind::Position:
+            // An empty selection is saved as "NINGÚN", which is what it means.
+            fIniFile->writeInteger(section, key, getAUTHTYPE());
+            break;
+        }
+    }
+    fIniFile->save();
+    accept();
+}
+
+QString TFormConfigura::settingsFilePath()
+{
+    return settingsFilePathStore();
+}
+
+void TFormConfigura::setSettingsFilePath(const QString &path)
+{
+    settingsFilePathStore() = path.isEmpty() ? fixedSettingsFilePath() : path;
+}
+
+TFormConfigura::FolderPicker TFormConfigura::setFolderPicker(FolderPicker picker)
+{
+    return std::exchange(folderPickerStore(), std::move(picker));
+}
+
+void TFormConfigura::btnGravarClick()
+{
+    rtl::guarded([this] { writeConfig(); });
+}
+
+void TFormConfigura::btnCancelarClick()
+{
+    rtl::guarded([this] { reject(); });
+}
+
+void TFormConfigura::bteCaminhoImagemPropertiesButtonClick(int AButtonIndex)
+{
+    Q_UNUSED(AButtonIndex); // the field has one button
+    rtl::guarded([this] {
+        const FolderPicker &picker = folderPickerStore();
+        const QString folder = picker ? picker(this) : runFolderDialog(this);
+        if (!folder.isEmpty())
+            bteCaminhoImagem->setText(folder);
+    });
+}
+
+void TFormConfigura::keyPressEvent(QKeyEvent *event)
+{
+    // Neither button is the cancel button: Escape closes nothing.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormConfigura::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        // Centred on the desktop, not on the owner.
+        const QScreen *desktop = parentWidget() ? parentWidget()->screen() : screen();
+        if (desktop) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(desktop->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+QString TFormConfigura::getCOUNTRY() const
+{
+    return lbeCOUNTRY->text();
+}
+
+void TFormConfigura::setCOUNTRY(const QString &AValue)
+{
+    lbeCOUNTRY->setText(AValue);
+}
+
+QString TFormConfigura::getCONFIG_FILE() const
+{
+    return lbeConfig_File->text();
+}
+
+void TFormConfigura::setCONFIG_FILE(const QString &AValue)
+{
+    lbeConfig_File->setText(AValue);
+}
+
+QString TFormConfigura::getRUNTIME_DIR() const
+{
+    return lbeRuntime_Dir->text();
+}
+
+void TFormConfigura::setRUNTIME_DIR(const QString &AValue)
+{
+    lbeRuntime_Dir->setText(AValue);
+}
+
+QString TFormConfigura::getPORCENTAGEM_ACERTO() const
+{
+    return lbePorcentagemAcerto->text();
+}
+
+void TFormConfigura::setPORCENTAGEM_ACERTO(const QString &AValue)
+{
+    lbePorcentagemAcerto->setText(AValue);
+}
+
+bool TFormConfigura::getPROC_AUTOMATICO() const
+{
+    return checkProcAuto->isChecked();
+}
+
+void TFormConfigura::setPROC_AUTOMATICO(bool AValue)
+{
+    checkProcAuto->setChecked(AValue);
+}
+
+QString TFormConfigura::getHOST() const
+{
+    return lbeHost->text();
+}
+
+void TFormConfigura::setHOST(const QString &AValue)
+{
+    lbeHost->setText(AValue);
+}
+
+QString TFormConfigura::getPORT() const
+{
+    return lbePort->text();
+}
+
+void TFormConfigura::setPORT(const QString &AValue)
+{
+    lbePort->setText(AValue);
+}
+
+QString TFormConfigura::getUSER() const
+{
+    return lbeUser->text();
+}
+
+void TFormConfigura::setUSER(const QString &AValue)
+{
+    lbeUser->setText(AValue);
+}
+
+QString TFormConfigura::getPASS() const
+{
+    return lbePass->text();
+}
+
+void TFormConfigura::setPASS(const QString &AValue)
+{
+    lbePass->setText(AValue);
+}
+
+QString TFormConfigura::getCHANNEL() const
+{
+    return lbeChannel->text();
+}
+
+void TFormConfigura::setCHANNEL(const QString &AValue)
+{
+    lbeChannel->setText(AValue);
+}
+
+QString TFormConfigura::getMETHOD() const
+{
+    return lbeMetodo->text();
+}
+
+void TFormConfigura::setMETHOD(const QString &AValue)
+{
+    lbeMetodo->setText(AValue);
+}
+
+TAuthentication_Type TFormConfigura::getAUTHTYPE() const
+{
+    const int position = comboAuthentication->currentIndex();
+    return position < 0 ? taNONE : static_cast<TAuthentication_Type>(position);
+}
+
+void TFormConfigura::setAUTHTYPE(TAuthentication_Type AValue)
+{
+    comboAuthentication->setCurrentIndex(AValue);
+}
+
+QString TFormConfigura::getHOST_PATTERN() const
+{
+    return bteHostPattern->text();
+}
+
+void TFormConfigura::setHOST_PATTERN(const QString &AValue)
+{
+    bteHostPattern->setText(AValue);
+}
+
+QString TFormConfigura::getLOCAL_IMAGEM() const
+{
+    return bteCaminhoImagem->text();
+}
+
+void TFormConfigura::setLOCAL_IMAGEM(const QString &AValue)
+{
+    bteCaminhoImagem->setText(AValue);
+}
+
+QString TFormConfigura::getUrlCamera() const
+{
+    const QString host = getHOST();
+    const QString pattern = getHOST_PATTERN();
+    return TStrUriParams::builder(pattern)
+        ->paramValue(QStringLiteral("{host}"), host)
+        ->paramValue(QStringLiteral("{user}"), getUSER())
+        ->paramValue(QStringLiteral("{password}"), getPASS())
+        ->paramValue(QStringLiteral("{port}"), getPORT())
+        // The bare word, without braces: "{channel}" keeps its braces.
+        ->paramValue(QStringLiteral("channel"), getCHANNEL())
+        ->toString();
+}
+
+TStrUriParams::TStrUriParams(QString ABase) : base(std::move(ABase)) {}
+
+TStrUriParams *TStrUriParams::builder(const QString &base)
+{
+    return new TStrUriParams(base);
+}
+
+TStrUriParams *TStrUriParams::paramValue(const QString &param, const QString &value)
+{
+    // QString::replace scans the text as it was, so an inserted value is not
+    // searched again within this step.
+    if (!param.isEmpty())
+        base.replace(param, value, Qt::CaseInsensitive);
+    return this;
+}
+
+QString TStrUriParams::toString()
+{
+    QString text = std::move(base);
+    delete this;
+    return text;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// An ini file in the format of the Windows profile functions, held in memory
+// between load() and save().
+//
+// Reading: section and key names match without regard to case; blanks around
+// keys and values are trimmed; a value enclosed in one pair of matching quotes
+// (" or ') is read without them; the first matching section and key win.
+// Writing: an existing key's value is replaced where it stands; a missing key
+// goes to the end of its section, a missing section to the end of the file.
+// Every other line is written back unchanged, byte for byte.
+//
+// Encoding: UTF-8 (a byte-order mark is kept); a file that is not valid UTF-8
+// comes from an older Windows tool and is read as Windows-1252, and written
+// back so unless a new value needs characters that code page lacks, in which
+// case the whole file becomes UTF-8. A file with a UTF-16 byte-order mark
+// stays UTF-16. Line endings stay as found; a new file gets the platform's.
+class TIniFile
+{
+public:
+    // Binds the object to a file; nothing is read yet.
+    explicit TIniFile(QString fileName);
+
+    const QString &fileName() const { return m_fileName; }
+
+    // Reads the file as it is now; a missing file reads as an empty one.
+    // Throws rtl::Error naming the file and the reason when the file exists
+    // but cannot be read.
+    void load();
+
+    // Replaces the content with that of a file holding these bytes.
+    void setContent(const QByteArray &bytes);
+    // The bytes save() writes.
+    QByteArray content() const;
+
+    QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+    // A missing, empty or non-integer value yields the default.
+    int readInteger(const QString &section, const QString &key, int defaultValue) const;
+    // An integer value is true unless it is 0; anything else yields the default.
+    bool readBool(const QString &section, const QString &key, bool defaultValue) const;
+
+    // Change the content in memory; save() puts it into the file. A value that
+    // holds a line break cannot be stored and is refused with rtl::Error.
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInteger(const QString &section, const QString &key, int value);
+    void writeBool(const QString &section, const QString &key, bool value);
+
+    // Replaces the file with content() in one step: a temporary file in the
+    // same folder, renamed over the old one, which keeps the old file's
+    // permissions. The folder is never created. On failure the file is left as
+    // it was and rtl::Error names the file and the reason.
+    void save() const;
+
+private:
+    enum class Encoding { Utf8, Windows1252, Utf16LE, Utf16BE };
+
+    struct KeyLine {
+        int index = -1;           // line number, -1 when absent
+        qsizetype valueStart = 0; // where the value's text begins in that line
+    };
+
+    int findSection(const QString &section) const;
+    int sectionEnd(int header) const;
+    KeyLine findKey(const QString &section, const QString &key) const;
+    void insertLine(int index, const QString &text);
+    void ensureEncodable(const QString &text);
+
+    QString m_fileName;
+    QStringList m_lines;   // decoded text of each line, without its ending
+    QStringList m_endings; // "\r\n", "\n", or "" for a last line without one
+    QString m_newline;     // ending given to new lines
+    Encoding m_encoding = Encoding::Utf8;
+    bool m_byteOrderMark = false;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ErrorReport.h"
+#include "FormConfiguracao.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A settings file of the test's own, in a fresh temporary folder, and the
+// error reports collected instead of shown. Build one before any holder: the
+// holder reads the file in its constructor. The real settings path is never
+// used; when the sandbox goes, the path points into its deleted folder.
+class SettingsSandbox
+{
+public:
+    SettingsSandbox()
+    {
+        TFormConfigura::setSettingsFilePath(path());
+        m_previousReporter = rtl::setErrorReporter([this](const QString &text) { errors.append(text); });
+    }
+    ~SettingsSandbox() { rtl::setErrorReporter(m_previousReporter); }
+
+    SettingsSandbox(const SettingsSandbox &) = delete;
+    SettingsSandbox &operator=(const SettingsSandbox &) = delete;
+
+    QString folder() const { return m_dir.path(); }
+    QString path() const { return m_dir.filePath(QStringLiteral("MORVASK_OCR.ini")); }
+
+    // Moves the settings file to another place inside the sandbox.
+    void usePath(const QString &path) { TFormConfigura::setSettingsFilePath(path); }
+
+    void writeFile(const QByteArray &bytes) const
+    {
+        QFile file(path());
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    // The file's bytes; a null array when there is no file.
+    QByteArray readFile() const
+    {
+        QFile file(path());
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return file.readAll();
+    }
+
+    QStringList errors;
+
+private:
+    QTemporaryDir m_dir;
+    rtl::ErrorReporter m_previousReporter;
+};
