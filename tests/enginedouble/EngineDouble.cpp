@@ -16,6 +16,13 @@ QString text(const char *value)
     return value == nullptr ? QStringLiteral("<null>") : QString::fromUtf8(value);
 }
 
+// A record that must outlive this library: a QStringLiteral would point into
+// its read-only data, unmapped when the facade releases the library.
+QString owned(const char *call)
+{
+    return QString::fromLatin1(call);
+}
+
 QString roiText(const AlprCRegionOfInterest &roi)
 {
     return QStringLiteral("%1,%2,%3,%4").arg(roi.x).arg(roi.y).arg(roi.width).arg(roi.height);
@@ -65,7 +72,7 @@ void *openalpr_init(const char *country, const char *configFile, const char *run
 
 int openalpr_is_loaded(void *)
 {
-    state().calls << QStringLiteral("openalpr_is_loaded()");
+    state().calls << owned("openalpr_is_loaded()");
     return state().loaded;
 }
 
@@ -130,7 +137,7 @@ char *openalpr_recognize_encodedimage(void *, unsigned char *bytes, long long le
 void openalpr_free_response_string(char *response)
 {
     auto &s = state();
-    s.calls << QStringLiteral("openalpr_free_response_string()");
+    s.calls << owned("openalpr_free_response_string()");
     if (s.answers.erase(response) == 0) {
         ++s.badFrees;
         return;
@@ -142,7 +149,7 @@ void openalpr_free_response_string(char *response)
 void openalpr_cleanup(void *instance)
 {
     auto &s = state();
-    s.calls << QStringLiteral("openalpr_cleanup()");
+    s.calls << owned("openalpr_cleanup()");
     if (s.instances.erase(instance) == 0)
         ++s.badFrees;
     delete static_cast<int *>(instance);

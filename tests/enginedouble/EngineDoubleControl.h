@@ -22,7 +22,7 @@
 namespace EngineDouble
 {
 
-struct State {
+struct ENGINE_DOUBLE_API State {
     // Script.
     bool initReturnsNull = false;
     int loaded = 1;
