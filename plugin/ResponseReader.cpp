@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -48,7 +49,17 @@ public:
     }
     bool number_integer(number_integer_t value) override { return addNumber(std::to_string(value), true); }
     bool number_unsigned(number_unsigned_t value) override { return addNumber(std::to_string(value), true); }
-    bool number_float(number_float_t, const string_t &literal) override { return addNumber(literal, false); }
+    bool number_float(number_float_t, const string_t &literal) override
+    {
+        // The lexer hands the literal with "." replaced by the C library's
+        // decimal point (a comma under pt_BR); give it back as written.
+        std::string text = literal;
+        for (char &c : text) {
+            if (!std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '+' && c != 'e' && c != 'E')
+                c = '.';
+        }
+        return addNumber(std::move(text), false);
+    }
     bool string(string_t &value) override
     {
         Value v;
@@ -150,6 +161,9 @@ float Value::asDecimal(std::string_view name) const
     double value = 0;
     if ((kind != Kind::Number && kind != Kind::String) || !parseDecimal(text, value))
         fail(name, "is not a number");
+    // Converting a double beyond the float range is undefined behaviour.
+    if (std::fabs(value) > double(std::numeric_limits<float>::max()))
+        fail(name, "is out of range");
     return static_cast<float>(value);
 }
 
