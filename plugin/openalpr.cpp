@@ -198,11 +198,16 @@ void TOpenALPR::ScanEngineConfiguration(const QString &AConfigFile)
 {
     // Any failure ends the scan silently; a value stored before it stays.
     try {
+        if (AConfigFile.isEmpty())
+            return;
         QFile file(AConfigFile);
         if (!file.open(QIODevice::ReadOnly))
             return;
-        const QStringList lines =
-            QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+        QString content = QString::fromUtf8(file.readAll());
+        // A byte order mark (editors on Windows write one) is no part of the first line.
+        if (content.startsWith(QChar(0xFEFF)))
+            content.remove(0, 1);
+        const QStringList lines = content.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
         if (const QString *line = firstKeyLine(lines, QStringLiteral("max_detection_input_width =")))
             MAX_DETECTION_INPUT_WIDTH = configValue(*line);
         if (const QString *line = firstKeyLine(lines, QStringLiteral("max_detection_input_height =")))
