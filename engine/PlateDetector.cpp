@@ -42,7 +42,7 @@ std::vector<Blob> characterBlobs(const cv::Mat &grey, const cv::Mat &mask, int b
         const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
         const int h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
         const int area = stats.at<int>(i, cv::CC_STAT_AREA);
-        if (h < kMinCharHeight || h > maxHeight || w < 2 || w > h * 1.25 || w * 10 < h)
+        if (h < kMinCharHeight || h > maxHeight || w < 2 || w > h * 2.6 || w * 10 < h)
             continue;
         const double fill = static_cast<double>(area) / (w * h);
         if (fill < 0.15 || fill > 0.92)

@@ -16,6 +16,9 @@ namespace
 constexpr double kH = kCanonicalCharHeight;
 constexpr int kCropHeight = static_cast<int>(kH * 2);
 constexpr int kMaxGlyphs = 10;
+// Room, in character heights, left at both ends of the detected row for
+// characters the detector missed (touching ones, emblems, worn ones).
+constexpr double kEndMargin = 2.2;
 
 struct Piece {
     cv::Rect box;
@@ -31,10 +34,11 @@ double median(std::vector<double> v)
 // Splits a blob holding several touching characters at the weakest columns.
 std::vector<Piece> splitWide(const Piece &p, const cv::Mat &ink)
 {
-    const double charWidth = 0.6 * kH;
-    const int parts = static_cast<int>(std::lround(p.box.width / charWidth));
-    if (p.box.width < 0.95 * kH || parts < 2)
+    // Bold W, M or A reach a character height in width; two fused
+    // characters are wider than that.
+    if (p.box.width < 1.3 * kH)
         return {p};
+    const int parts = std::max(2, static_cast<int>(p.box.width / (0.72 * kH)));
     cv::Mat column;
     cv::reduce(ink(p.box), column, 0, cv::REDUCE_SUM, CV_32S);
     std::vector<int> cuts{0};
@@ -91,7 +95,7 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
     // both ends to catch characters the detector missed.
     const double scale = kH / charHeight;
     const double span = (right - left) / std::cos(angle);
-    const int width = static_cast<int>(std::lround((span + 2.4 * charHeight) * scale));
+    const int width = static_cast<int>(std::lround((span + 2 * kEndMargin * charHeight) * scale));
     if (width < 8 || width > 4000)
         return std::nullopt;
     const double c = std::cos(angle) / scale, s = std::sin(angle) / scale;
@@ -103,7 +107,7 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
                    cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
 
     // Otsu over the character band between the outer blobs: mostly plate.
-    const int bandLeft = static_cast<int>(1.2 * charHeight * scale);
+    const int bandLeft = static_cast<int>(kEndMargin * charHeight * scale);
     const cv::Rect band(std::clamp(bandLeft, 0, width - 1), static_cast<int>(kH / 2),
                         std::max(1, std::min(width - bandLeft * 2, width - bandLeft)), static_cast<int>(kH));
     cv::Mat bandBinary;

@@ -1,0 +1,568 @@
+// The built-in engine's C interface: what the plug-in and any other caller
+// may rely on, checked on plates rendered here.
+
+#include "EngineFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+using json = nlohmann::json;
+
+#define JSON_EQ(actual, expected)                                                                            \
+    QVERIFY2(json(actual) == json(expected), (json(actual).dump() + " != " + json(expected).dump()).c_str())
+
+AlprCRegionOfInterest whole(const QImage &picture)
+{
+    return {0, 0, picture.width(), picture.height()};
+}
+
+QSet<QString> readings(const json &answer)
+{
+    QSet<QString> out;
+    for (const auto &r : answer["results"])
+        out.insert(QString::fromStdString(r["plate"].get<std::string>()));
+    return out;
+}
+
+// Captures what the process writes to its standard output and error.
+class OutputCapture
+{
+public:
+    OutputCapture()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        savedOut_ = dup(1);
+        savedErr_ = dup(2);
+        dup2(fileno(file_), 1);
+        dup2(fileno(file_), 2);
+    }
+    ~OutputCapture()
+    {
+        if (file_)
+            finish();
+    }
+    QByteArray finish()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(savedOut_, 1);
+        dup2(savedErr_, 2);
+        close(savedOut_);
+        close(savedErr_);
+        QByteArray text;
+        std::rewind(file_);
+        char buffer[512];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
+            text.append(buffer, static_cast<qsizetype>(n));
+        std::fclose(file_);
+        file_ = nullptr;
+        return text;
+    }
+
+private:
+    std::FILE *file_ = nullptr;
+    int savedOut_ = -1;
+    int savedErr_ = -1;
+};
+
+} // namespace
+
+class EngineContract : public QObject
+{
+    Q_OBJECT
+
+    EngineApi api;
+
+    json recognise(void *engine, const QImage &picture, AlprCRegionOfInterest roi,
+                   std::string *text = nullptr)
+    {
+        QByteArray bytes = encoded(picture);
+        return api.take(
+            api.recognizeEncoded(engine, reinterpret_cast<unsigned char *>(bytes.data()), bytes.size(), roi),
+            text);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(api.load(), dlerror()); }
+    void cleanupTestCase()
+    {
+        if (api.handle)
+            dlclose(api.handle);
+    }
+
+    void exportsOnlyTheTwelveEntryPoints()
+    {
+        const QString nm = QStandardPaths::findExecutable(QStringLiteral("nm"));
+        if (nm.isEmpty())
+            QSKIP("nm is not installed");
+        QProcess process;
+        process.start(
+            nm, {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(ENGINE_LIBRARY)});
+        QVERIFY(process.waitForFinished(30000));
+        QSet<QString> names;
+        const auto lines =
+            QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &line : lines)
+            names.insert(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).last());
+        const QSet<QString> expected{QStringLiteral("openalpr_init"),
+                                     QStringLiteral("openalpr_is_loaded"),
+                                     QStringLiteral("openalpr_set_country"),
+                                     QStringLiteral("openalpr_set_prewarp"),
+                                     QStringLiteral("openalpr_set_mask"),
+                                     QStringLiteral("openalpr_set_detect_region"),
+                                     QStringLiteral("openalpr_set_topn"),
+                                     QStringLiteral("openalpr_set_default_region"),
+                                     QStringLiteral("openalpr_recognize_rawimage"),
+                                     QStringLiteral("openalpr_recognize_encodedimage"),
+                                     QStringLiteral("openalpr_free_response_string"),
+                                     QStringLiteral("openalpr_cleanup")};
+        QCOMPARE(names, expected);
+    }
+
+    void readsRenderedPlates_data()
+    {
+        QTest::addColumn<QByteArray>("country");
+        QTest::addColumn<QString>("plate");
+        QTest::addColumn<QString>("region");
+        QTest::newRow("br old") << QByteArray("br") << QStringLiteral("KXR4728") << QStringLiteral("br");
+        QTest::newRow("br mercosul") << QByteArray("BR") << QStringLiteral("RTA3B72")
+                                     << QStringLiteral("br-mercosul");
+        QTest::newRow("py old") << QByteArray("py") << QStringLiteral("BCD365") << QStringLiteral("py");
+        QTest::newRow("py mercosur") << QByteArray("Py") << QStringLiteral("AAEK382")
+                                     << QStringLiteral("py-mercosur");
+        QTest::newRow("ar mercosur") << QByteArray("ar") << QStringLiteral("AB123CD")
+                                     << QStringLiteral("ar-mercosur");
+    }
+    void readsRenderedPlates()
+    {
+        QFETCH(QByteArray, country);
+        QFETCH(QString, plate);
+        QFETCH(QString, region);
+        void *engine = api.start(country.constData());
+        QVERIFY(engine);
+        QCOMPARE(api.isLoaded(engine), 1);
+        const RenderedPlate r = renderPlate(plate);
+        const json answer = recognise(engine, r.picture, whole(r.picture));
+        api.cleanup(engine);
+        QVERIFY(!answer["results"].empty());
+        const json &best = answer["results"][0];
+        QCOMPARE(QString::fromStdString(best["plate"].get<std::string>()), plate);
+        QCOMPARE(best["matches_template"].get<int>(), 1);
+        QCOMPARE(QString::fromStdString(best["region"].get<std::string>()), region);
+        // The outline lies on the rendered plate.
+        const QRect outline = QRect(QPoint(best["coordinates"][0]["x"], best["coordinates"][0]["y"]),
+                                    QPoint(best["coordinates"][2]["x"], best["coordinates"][2]["y"]));
+        const QRect shared = outline & r.plate;
+        QVERIFY2(shared.width() * shared.height() > 0.5 * r.plate.width() * r.plate.height(),
+                 qPrintable(QStringLiteral("outline %1,%2 %3x%4")
+                                .arg(outline.x())
+                                .arg(outline.y())
+                                .arg(outline.width())
+                                .arg(outline.height())));
+    }
+
+    void answerHasTheMembersAndTypes()
+    {
+        void *engine = api.start("br");
+        api.setTopN(engine, 5);
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        std::string text;
+        const json a = recognise(engine, r.picture, whole(r.picture), &text);
+        api.cleanup(engine);
+
+        JSON_EQ(a["version"], json(2));
+        JSON_EQ(a["data_type"], json("alpr_results"));
+        QVERIFY(a["epoch_time"].is_number_integer());
+        QVERIFY(a["epoch_time"].get<long long>() > 1600000000000LL);
+        JSON_EQ(a["img_width"], json(800));
+        JSON_EQ(a["img_height"], json(600));
+        QVERIFY(a["processing_time_ms"].is_number_float());
+        JSON_EQ(a["regions_of_interest"], json::parse(R"([{"x":0,"y":0,"width":800,"height":600}])"));
+        QCOMPARE(a["results"].size(), std::size_t(1));
+        const json &p = a["results"][0];
+        QVERIFY(p["plate"].is_string());
+        QVERIFY(p["confidence"].is_number_float());
+        QVERIFY(p["confidence"].get<double>() > 0 && p["confidence"].get<double>() <= 100);
+        QVERIFY(p["matches_template"].is_number_integer());
+        JSON_EQ(p["plate_index"], json(0));
+        QVERIFY(p["region"].is_string());
+        QVERIFY(p["region_confidence"].is_number_float());
+        QVERIFY(p["processing_time_ms"].is_number_float());
+        JSON_EQ(p["requested_topn"], json(5));
+        QCOMPARE(p["coordinates"].size(), std::size_t(4));
+        for (const auto &c : p["coordinates"]) {
+            QCOMPARE(c.size(), std::size_t(2));
+            QVERIFY(c["x"].is_number_integer() && c["y"].is_number_integer());
+        }
+        // Corners go round: top-left, top-right, bottom-right, bottom-left.
+        QVERIFY(p["coordinates"][0]["x"] < p["coordinates"][1]["x"]);
+        QVERIFY(p["coordinates"][1]["y"] < p["coordinates"][2]["y"]);
+        QVERIFY(p["coordinates"][3]["x"] < p["coordinates"][2]["x"]);
+        QVERIFY(!p["candidates"].empty() && p["candidates"].size() <= 5);
+        JSON_EQ(p["candidates"][0]["plate"], p["plate"]);
+        JSON_EQ(p["candidates"][0]["confidence"], p["confidence"]);
+        JSON_EQ(p["candidates"][0]["matches_template"], p["matches_template"]);
+        double previous = 101;
+        QSet<std::string> seen;
+        for (const auto &c : p["candidates"]) {
+            QCOMPARE(c.size(), std::size_t(3));
+            QVERIFY(c["plate"].is_string() && c["confidence"].is_number_float() &&
+                    c["matches_template"].is_number_integer());
+            QVERIFY(!seen.contains(c["plate"].get<std::string>()));
+            seen.insert(c["plate"].get<std::string>());
+            Q_UNUSED(previous);
+        }
+        // Literal form: decimals with six places and a point, whole numbers bare.
+        QVERIFY(QRegularExpression(QStringLiteral(R"("processing_time_ms":\d+\.\d{6}[,}])"))
+                    .match(QString::fromStdString(text))
+                    .hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral(R"("confidence":\d+\.\d{6}[,}])"))
+                    .match(QString::fromStdString(text))
+                    .hasMatch());
+        QVERIFY(QString::fromStdString(text).contains(QStringLiteral("\"img_width\":800,")));
+    }
+
+    void numbersUseAPointUnderACommaLocale()
+    {
+        const std::string saved = std::setlocale(LC_ALL, nullptr);
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+            QSKIP("no comma-decimal locale available");
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+        void *engine = api.start("br");
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        std::string text;
+        const json a = recognise(engine, r.picture, whole(r.picture), &text);
+        api.cleanup(engine);
+        std::setlocale(LC_ALL, saved.c_str());
+        QCOMPARE(QByteArray(probe), QByteArray("1,5"));
+        QVERIFY(!a["results"].empty());
+        QVERIFY(a["results"][0]["confidence"].is_number_float());
+        QVERIFY(!QString::fromStdString(text).contains(QRegularExpression(QStringLiteral(R"(\d,\d)"))));
+    }
+
+    void regionIsClippedToThePicture_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QRect>("clipped");
+        QTest::addColumn<bool>("found");
+        // Plate at 250,260 in an 800 x 600 picture.
+        QTest::newRow("negative corner clamped")
+            << -100 << -50 << 900 << 700 << QRect(0, 0, 800, 600) << true;
+        QTest::newRow("far edges clipped") << 200 << 200 << 5000 << 5000 << QRect(200, 200, 600, 400) << true;
+        QTest::newRow("beside the plate") << 0 << 0 << 200 << 600 << QRect(0, 0, 200, 600) << false;
+        QTest::newRow("zero width") << 250 << 260 << 0 << 200 << QRect(250, 260, 0, 200) << false;
+        QTest::newRow("negative height") << 0 << 0 << 800 << -5 << QRect(0, 0, 800, 0) << false;
+        QTest::newRow("outside the picture") << 900 << 700 << 100 << 100 << QRect(800, 600, 0, 0) << false;
+    }
+    void regionIsClippedToThePicture()
+    {
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QRect, clipped);
+        QFETCH(bool, found);
+        void *engine = api.start("br");
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        const json a = recognise(engine, r.picture, {x, y, width, height});
+        api.cleanup(engine);
+        const json &roi = a["regions_of_interest"][0];
+        QCOMPARE(QRect(roi["x"], roi["y"], roi["width"], roi["height"]), clipped);
+        QCOMPARE(readings(a).contains(QStringLiteral("KXR4728")), found);
+        if (!found)
+            QVERIFY(a["results"].empty());
+        for (const auto &p : a["results"])
+            for (const auto &c : p["coordinates"])
+                QVERIFY(c["x"].get<int>() >= clipped.x() - 40); // in picture pixels, not region pixels
+    }
+
+    void maskLimitsTheSearch_data()
+    {
+        QTest::addColumn<int>("bytesPerPixel");
+        QTest::addColumn<QSize>("maskSize");
+        QTest::addColumn<bool>("plateSide"); // which side of the mask is white
+        QTest::addColumn<bool>("found");
+        for (const int bpp : {1, 3, 4}) {
+            QTest::addRow("%d bytes, plate side searched", bpp) << bpp << QSize(800, 600) << true << true;
+            QTest::addRow("%d bytes, plate side ignored", bpp) << bpp << QSize(800, 600) << false << false;
+        }
+        QTest::newRow("smaller mask scaled up") << 3 << QSize(80, 60) << true << true;
+        QTest::newRow("smaller mask scaled up, ignored") << 1 << QSize(80, 60) << false << false;
+        QTest::newRow("larger mask scaled down") << 1 << QSize(1600, 1200) << false << false;
+    }
+    void maskLimitsTheSearch()
+    {
+        QFETCH(int, bytesPerPixel);
+        QFETCH(QSize, maskSize);
+        QFETCH(bool, plateSide);
+        QFETCH(bool, found);
+        // The plate (250..~560, 260..330) lies in the lower half.
+        QImage mask(maskSize, QImage::Format_RGB888);
+        mask.fill(plateSide ? Qt::black : Qt::white);
+        QPainter(&mask).fillRect(QRect(0, maskSize.height() * 2 / 5, maskSize.width(), maskSize.height()),
+                                 plateSide ? Qt::white : Qt::black);
+        QByteArray pixels = pixelRows(mask, bytesPerPixel);
+        void *engine = api.start("br");
+        api.setMask(engine, reinterpret_cast<unsigned char *>(pixels.data()), bytesPerPixel, mask.width(),
+                    mask.height());
+        pixels.fill('\0'); // the engine keeps its own copy
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        const json a = recognise(engine, r.picture, whole(r.picture));
+        QCOMPARE(readings(a).contains(QStringLiteral("KXR4728")), found);
+        // An empty mask searches everywhere again.
+        api.setMask(engine, nullptr, 0, 0, 0);
+        QVERIFY(readings(recognise(engine, r.picture, whole(r.picture))).contains(QStringLiteral("KXR4728")));
+        api.cleanup(engine);
+    }
+
+    void topNLimitsTheCandidates_data()
+    {
+        QTest::addColumn<int>("topN");
+        QTest::addColumn<int>("expected"); // requested_topn reported
+        QTest::newRow("one") << 1 << 1;
+        QTest::newRow("three") << 3 << 3;
+        QTest::newRow("twenty") << 20 << 20;
+        QTest::newRow("zero taken as one") << 0 << 1;
+    }
+    void topNLimitsTheCandidates()
+    {
+        QFETCH(int, topN);
+        QFETCH(int, expected);
+        void *engine = api.start("br");
+        api.setTopN(engine, topN);
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        const json a = recognise(engine, r.picture, whole(r.picture));
+        api.cleanup(engine);
+        QVERIFY(!a["results"].empty());
+        for (const auto &p : a["results"]) {
+            QCOMPARE(p["requested_topn"].get<int>(), expected);
+            QVERIFY(!p["candidates"].empty());
+            QVERIFY(static_cast<int>(p["candidates"].size()) <= expected);
+        }
+        if (topN >= 3)
+            QVERIFY(a["results"][0]["candidates"].size() >= 2);
+    }
+
+    void defaultTopNIsTen()
+    {
+        void *engine = api.start("br");
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        const json a = recognise(engine, r.picture, whole(r.picture));
+        api.cleanup(engine);
+        QVERIFY(!a["results"].empty());
+        QCOMPARE(a["results"][0]["requested_topn"].get<int>(), 10);
+        QCOMPARE(a["results"][0]["candidates"].size(), std::size_t(10));
+    }
+
+    void instanceWithoutItsDataIsNotLoaded_data()
+    {
+        QTest::addColumn<QByteArray>("country");
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QByteArray>("runtime");
+        const QByteArray config = QByteArray::fromStdString(EngineApi::configFile());
+        const QByteArray runtime = QByteArray::fromStdString(EngineApi::runtimeDir());
+        QTest::newRow("unknown country") << QByteArray("zz") << config << runtime;
+        QTest::newRow("empty country") << QByteArray("") << config << runtime;
+        QTest::newRow("country as a path") << QByteArray("../postprocess/br") << config << runtime;
+        QTest::newRow("missing configuration")
+            << QByteArray("br") << QByteArray("/nonexistent/openalpr.conf") << runtime;
+        QTest::newRow("missing runtime folder")
+            << QByteArray("br") << config << QByteArray("/nonexistent/runtime_data");
+        QTest::newRow("empty paths") << QByteArray("br") << QByteArray("") << QByteArray("");
+    }
+    void instanceWithoutItsDataIsNotLoaded()
+    {
+        QFETCH(QByteArray, country);
+        QFETCH(QByteArray, config);
+        QFETCH(QByteArray, runtime);
+        void *engine = api.init(country.constData(), config.constData(), runtime.constData());
+        QVERIFY(engine);
+        QCOMPARE(api.isLoaded(engine), 0);
+        // Still answers, without results.
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        const json a = recognise(engine, r.picture, whole(r.picture));
+        JSON_EQ(a["data_type"], json("alpr_results"));
+        QVERIFY(a["results"].empty());
+        api.cleanup(engine);
+    }
+
+    void nullArgumentsAreHarmless()
+    {
+        void *engine = api.init(nullptr, nullptr, nullptr);
+        QVERIFY(engine);
+        QCOMPARE(api.isLoaded(engine), 0);
+        api.cleanup(engine);
+        QCOMPARE(api.isLoaded(nullptr), 0);
+        api.setCountry(nullptr, "br");
+        api.setTopN(nullptr, 3);
+        api.setMask(nullptr, nullptr, 1, 1, 1);
+        QVERIFY(!api.recognizeEncoded(nullptr, nullptr, 0, {0, 0, 1, 1}));
+        api.freeResponse(nullptr);
+        api.cleanup(nullptr);
+    }
+
+    void countryCanChangeLater()
+    {
+        void *engine = api.start("zz");
+        QCOMPARE(api.isLoaded(engine), 0);
+        api.setCountry(engine, "PY");
+        QCOMPARE(api.isLoaded(engine), 1);
+        const RenderedPlate r = renderPlate(QStringLiteral("BCD365"));
+        json a = recognise(engine, r.picture, whole(r.picture));
+        QVERIFY(!a["results"].empty());
+        JSON_EQ(a["results"][0]["region"], json("py"));
+        api.setCountry(engine, "nowhere");
+        QCOMPARE(api.isLoaded(engine), 0);
+        api.cleanup(engine);
+    }
+
+    void unmatchedReadingTakesTheDefaultRegion()
+    {
+        // A country whose only pattern no rendered plate fits.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString runtime = dir.filePath(QStringLiteral("runtime_data"));
+        QVERIFY(QDir().mkpath(runtime + QStringLiteral("/postprocess")));
+        QVERIFY(QDir().mkpath(runtime + QStringLiteral("/ocr")));
+        QVERIFY(QFile::copy(QString::fromStdString(EngineApi::runtimeDir() + "/ocr/glyphs.bin"),
+                            runtime + QStringLiteral("/ocr/glyphs.bin")));
+        QFile patterns(runtime + QStringLiteral("/postprocess/zz.patterns"));
+        QVERIFY(patterns.open(QIODevice::WriteOnly));
+        patterns.write("# nothing fits\nzz-only  ####@@@@@\n");
+        patterns.close();
+        void *engine = api.init("zz", EngineApi::configFile().c_str(), runtime.toUtf8().constData());
+        QCOMPARE(api.isLoaded(engine), 1);
+        api.setDefaultRegion(engine, "home");
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        const json a = recognise(engine, r.picture, whole(r.picture));
+        api.cleanup(engine);
+        QVERIFY(!a["results"].empty());
+        JSON_EQ(a["results"][0]["plate"], json("KXR4728"));
+        JSON_EQ(a["results"][0]["matches_template"], json(0));
+        JSON_EQ(a["results"][0]["region"], json("home"));
+        for (const auto &c : a["results"][0]["candidates"])
+            JSON_EQ(c["matches_template"], json(0));
+    }
+
+    void rawPixels_data()
+    {
+        QTest::addColumn<int>("bytesPerPixel");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("grey") << 1 << true;
+        QTest::newRow("blue-green-red") << 3 << true;
+        QTest::newRow("blue-green-red-alpha") << 4 << true;
+        QTest::newRow("two bytes: not a pixel format") << 2 << false;
+    }
+    void rawPixels()
+    {
+        QFETCH(int, bytesPerPixel);
+        QFETCH(bool, found);
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        QByteArray pixels = pixelRows(r.picture, bytesPerPixel == 2 ? 1 : bytesPerPixel);
+        pixels.resize(r.picture.width() * r.picture.height() * bytesPerPixel);
+        void *engine = api.start("br");
+        const json a =
+            api.take(api.recognizeRaw(engine, reinterpret_cast<unsigned char *>(pixels.data()), bytesPerPixel,
+                                      r.picture.width(), r.picture.height(), whole(r.picture)));
+        api.cleanup(engine);
+        JSON_EQ(a["data_type"], json("alpr_results"));
+        QCOMPARE(readings(a).contains(QStringLiteral("KXR4728")), found);
+    }
+
+    void badPicturesGiveEmptyAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not a picture") << QByteArray("certainly not a picture");
+        QTest::newRow("truncated PNG") << encoded(renderPlate(QStringLiteral("KXR4728")).picture).left(200);
+        QTest::newRow("empty") << QByteArray();
+    }
+    void badPicturesGiveEmptyAnswers()
+    {
+        QFETCH(QByteArray, bytes);
+        void *engine = api.start("br");
+        const json a = api.take(api.recognizeEncoded(engine, reinterpret_cast<unsigned char *>(bytes.data()),
+                                                     bytes.size(), {0, 0, 100, 100}));
+        api.cleanup(engine);
+        JSON_EQ(a["data_type"], json("alpr_results"));
+        QVERIFY(a["results"].empty());
+        QVERIFY(a["img_width"].is_number_integer());
+    }
+
+    void instancesOnSeveralThreadsAreIndependent()
+    {
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        const QByteArray bytes = encoded(r.picture);
+        std::vector<std::string> plates(3);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < plates.size(); ++i)
+            threads.emplace_back([&, i] {
+                void *engine = api.start(i == 1 ? "py" : "br");
+                for (int k = 0; k < 3; ++k) {
+                    QByteArray copy = bytes;
+                    char *answer =
+                        api.recognizeEncoded(engine, reinterpret_cast<unsigned char *>(copy.data()),
+                                             copy.size(), whole(r.picture));
+                    const json a = json::parse(answer);
+                    api.freeResponse(answer);
+                    plates[i] =
+                        a["results"].empty() ? std::string() : a["results"][0]["plate"].get<std::string>();
+                }
+                api.cleanup(engine);
+            });
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(plates[0], std::string("KXR4728"));
+        QCOMPARE(plates[2], std::string("KXR4728"));
+    }
+
+    void writesNothingToTheConsole()
+    {
+        // Tesseract pointed at a folder without its data is the loudest case.
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("openalpr.conf"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("max_detection_input_width = 1280\nmax_detection_input_height = 720\ntessdata_dir = "
+                   "/nonexistent\n");
+        file.close();
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        OutputCapture capture;
+        void *quiet = api.init("br", config.toUtf8().constData(), EngineApi::runtimeDir().c_str());
+        void *engine = api.start("br");
+        const json a = recognise(engine, r.picture, whole(r.picture));
+        const json b = recognise(quiet, r.picture, whole(r.picture));
+        QByteArray garbage("garbage");
+        api.freeResponse(api.recognizeEncoded(engine, reinterpret_cast<unsigned char *>(garbage.data()),
+                                              garbage.size(), {0, 0, 10, 10}));
+        api.cleanup(engine);
+        api.cleanup(quiet);
+        const QByteArray output = capture.finish();
+        QVERIFY2(output.isEmpty(), output.constData());
+        QVERIFY(!a["results"].empty());
+        QVERIFY(!b["results"].empty()); // the classifier alone still reads
+    }
+};
+
+QTEST_MAIN(EngineContract)
+#include "tst_contract.moc"
