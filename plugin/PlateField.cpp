@@ -49,7 +49,11 @@ QString TPlateField::Format(const QString &value)
 
 void TPlateField::setValue(const QString &value)
 {
-    setText(Format(value));
+    // The mask skips a blank instead of keeping its position empty; its
+    // blank character keeps every character where Format put it.
+    QString text = Format(value);
+    text.replace(u' ', u'_');
+    setText(text);
 }
 
 QString TPlateField::maskText() const
