@@ -80,6 +80,12 @@ void TFHelp::cxButton1Click()
     reject();
 }
 
+void TFHelp::reject()
+{
+    // "Cerrar" and the close box end the run with the cancel code.
+    done(2);
+}
+
 void TFHelp::resizeEvent(QResizeEvent *event)
 {
     // The group keeps its height and spans the width; the button stays put.

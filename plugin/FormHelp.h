@@ -18,6 +18,9 @@ public:
     QTableWidget *gridComandos = nullptr;
     QPushButton *cxButton1 = nullptr;
 
+public slots:
+    void reject() override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
