@@ -1,0 +1,157 @@
+#pragma once
+
+// Helpers of the capture window tests: a scratch settings file and picture
+// folder, the error report collected, scripted engine answers and modal runs
+// driven from inside their event loop.
+
+#include "EngineDoubleControl.h"
+#include "ErrorReport.h"
+#include "FormConfiguracao.h"
+#include "openalpr.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+// One test's settings file and folders. The settings file holds every key
+// the window reads; the camera is on loopback and never contacted.
+class CaptureScratch
+{
+public:
+    explicit CaptureScratch(const QString &threshold = QStringLiteral("86"))
+    {
+        if (!m_dir.isValid() || !QDir(m_dir.path()).mkpath(QStringLiteral("pictures")) ||
+            !QDir(m_dir.path()).mkpath(QStringLiteral("inputs")))
+            qFatal("cannot prepare the scratch folder");
+        const QString ini = QStringLiteral("[OLPR]\n"
+                                           "COUNTRY=py\n"
+                                           "CONFIG_FILE=%1/openalpr.conf\n"
+                                           "RUNTIME_DIR=%1/runtime_data\n"
+                                           "PORCENTAGEM_ACERTO=%2\n"
+                                           "PROC_AUTOMATICO=0\n"
+                                           "[CAMERA]\n"
+                                           "HOST=127.0.0.1\n"
+                                           "PORT=9\n"
+                                           "USER=admin\n"
+                                           "PASS=secret\n"
+                                           "CHANNEL=1\n"
+                                           "METHOD=GET\n"
+                                           "AUTHTYPE=0\n"
+                                           "HOST_PATTERN=http://{host}:{port}/cgi-bin/snapshot.cgi\n"
+                                           "[ARQUIVOS]\n"
+                                           "LOCAL_IMAGEM=%3\n")
+                                .arg(m_dir.path(), threshold, pictureFolder());
+        QFile file(settingsFile());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(ini.toUtf8()) < 0)
+            qFatal("cannot write the settings file");
+        file.close();
+        TFormConfigura::setSettingsFilePath(settingsFile());
+    }
+
+    QString path() const { return m_dir.path(); }
+    QString settingsFile() const { return m_dir.filePath(QStringLiteral("MORVASK_OCR.ini")); }
+    QString pictureFolder() const { return m_dir.filePath(QStringLiteral("pictures")); }
+
+    // Writes a PNG input picture: a plain background with a lighter block,
+    // so that drawings and stretching show.
+    QString writePicture(const QString &name, QSize size, const QColor &background) const
+    {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(background);
+        QPainter painter(&picture);
+        painter.fillRect(QRect(QPoint(size.width() / 2, size.height() / 2), size / 4),
+                         background.lighter(180));
+        painter.end();
+        const QString file = m_dir.filePath(QStringLiteral("inputs/") + name);
+        if (!picture.save(file, "png"))
+            qFatal("cannot write the input picture");
+        return file;
+    }
+
+    // The files in the picture folder, by name.
+    QStringList savedPictures() const
+    {
+        return QDir(pictureFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Collects what the general error report receives while it lives.
+class ErrorLog
+{
+public:
+    ErrorLog()
+    {
+        m_previous = rtl::setErrorReporter([this](const QString &text) { texts << text; });
+    }
+    ~ErrorLog() { rtl::setErrorReporter(m_previous); }
+    ErrorLog(const ErrorLog &) = delete;
+    ErrorLog &operator=(const ErrorLog &) = delete;
+
+    QStringList texts;
+
+private:
+    rtl::ErrorReporter m_previous;
+};
+
+// The next recognition answers with these plates (none: a result without
+// plates).
+inline void scriptPlates(const std::vector<EngineDouble::Plate> &plates)
+{
+    EngineDouble::state().responses.push_back(EngineDouble::answer(plates));
+}
+
+// A plate the engine reads, with its box.
+inline EngineDouble::Plate plate(const QString &text, double confidence = 90, bool matches = true,
+                                 QRect box = QRect(100, 200, 150, 40))
+{
+    return {text.toStdString(), confidence, matches, box.x(), box.y(), box.width(), box.height()};
+}
+
+inline bool isYellow(const QImage &picture, int x, int y)
+{
+    return picture.pixel(x, y) == qRgb(255, 255, 0);
+}
+
+inline int yellowPixels(const QImage &picture, const QRect &area)
+{
+    int count = 0;
+    const QRect inside = area & picture.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += isYellow(picture, x, y) ? 1 : 0;
+    return count;
+}
+
+// Runs the dialog modally. `during` runs inside the run once the dialog is
+// the active window and is expected to end the run; a run still open after
+// ten seconds ends with -1 so that a failing check cannot hang the test.
+inline int runModal(QDialog &dialog, const std::function<void()> &during)
+{
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &dialog, [&dialog] { dialog.done(-1); });
+    watchdog.start(10000);
+    QTimer::singleShot(0, &dialog, [&dialog, &during] {
+        QTRY_VERIFY(dialog.isVisible() && dialog.isActiveWindow());
+        during();
+    });
+    return dialog.exec();
+}
+
+// The dialog stays open after the events sent so far are handled.
+inline bool staysOpen(const QDialog &dialog)
+{
+    QTest::qWait(50);
+    return dialog.isVisible();
+}
