@@ -4,10 +4,15 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QUrl>
 
 QImage StreamToJPEG(const QByteArray &data, const QString &source)
 {
-    const QString from = source.isEmpty() ? QString() : QStringLiteral(" from ") + source;
+    // A password written into the address stays out of the text.
+    const QUrl url(source);
+    const QString shown =
+        url.isValid() && !url.password().isEmpty() ? url.toString(QUrl::RemovePassword) : source;
+    const QString from = shown.isEmpty() ? QString() : QStringLiteral(" from ") + shown;
     if (data.isEmpty())
         throw rtl::Error(QStringLiteral("The camera's answer%1 is empty, not a JPEG picture").arg(from));
 

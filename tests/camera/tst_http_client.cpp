@@ -235,7 +235,8 @@ private slots:
         QCOMPARE(log.kinds, QStringList{QStringLiteral("basic")});
         QCOMPARE(camera.requests().size(), 2);
         QCOMPARE(camera.requests()[1].Method, QByteArray("GET"));
-        QCOMPARE(camera.requests()[1].header("Authorization"), "Basic " + QByteArray(User + ':' + Pass).toBase64());
+        QCOMPARE(camera.requests()[1].header("Authorization"),
+                 "Basic " + QByteArray(User + ':' + Pass).toBase64());
     }
 
     void prefersDigestAmongSeveralHeaders()

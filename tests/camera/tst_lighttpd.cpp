@@ -196,20 +196,22 @@ void digestMode(THttpClient &client, const QString &password, int &callbacks)
 
 } // namespace
 
+// Starts the camera in a test function; skips where lighttpd is missing. A
+// macro, because QSKIP and QVERIFY return from the function they stand in.
+#define START_CAMERA(algorithms)                                                                             \
+    do {                                                                                                     \
+        if (m_program.isEmpty())                                                                             \
+            QSKIP("lighttpd is not installed (scripts/setup installs it)");                                  \
+        m_camera = std::make_unique<LighttpdCamera>(m_program, algorithms);                                  \
+        QVERIFY2(m_camera->running(), qPrintable(m_camera->error()));                                        \
+    } while (false)
+
 class TestLighttpd : public QObject
 {
     Q_OBJECT
 
     QString m_program;
     std::unique_ptr<LighttpdCamera> m_camera;
-
-    void startCamera(const QByteArray &algorithms)
-    {
-        if (m_program.isEmpty())
-            QSKIP("lighttpd is not installed (scripts/setup installs it)");
-        m_camera = std::make_unique<LighttpdCamera>(m_program, algorithms);
-        QVERIFY2(m_camera->running(), qPrintable(m_camera->error()));
-    }
 
 private slots:
     void initTestCase() { m_program = lighttpdProgram(); }
@@ -228,7 +230,7 @@ private slots:
     void snapshotWithRightPassword()
     {
         QFETCH(QByteArray, algorithms);
-        startCamera(algorithms);
+        START_CAMERA(algorithms);
         THttpClient client;
         int callbacks = 0;
         digestMode(client, Pass, callbacks);
@@ -252,7 +254,7 @@ private slots:
     void wrongPasswordFailsCleanly()
     {
         QFETCH(QByteArray, algorithms);
-        startCamera(algorithms);
+        START_CAMERA(algorithms);
         THttpClient client;
         int callbacks = 0;
         digestMode(client, QStringLiteral("wrong"), callbacks);

@@ -48,6 +48,18 @@ private slots:
             QVERIFY2(e.message().startsWith(start), qPrintable(e.message()));
         }
     }
+
+    void passwordInSourceNeverShown()
+    {
+        try {
+            StreamToJPEG(QByteArray("x"), QStringLiteral("http://admin:secret@127.0.0.1/x"));
+            QFAIL("no error");
+        } catch (const rtl::Error &e) {
+            QVERIFY2(e.message().startsWith(
+                         QStringLiteral("The camera's answer from http://admin@127.0.0.1/x is not")),
+                     qPrintable(e.message()));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStreamToJPEG)
