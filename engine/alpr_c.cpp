@@ -5,9 +5,9 @@
 
 #include "Engine.h"
 #include "JsonWriter.h"
+#include "PictureDecoder.h"
 
 #include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <climits>
 #include <cstdlib>
@@ -147,8 +147,8 @@ char *openalpr_recognize_encodedimage(void *instance, unsigned char *bytes, long
         return nullptr;
     cv::Mat picture;
     try {
-        if (bytes && length > 0 && length < INT_MAX)
-            picture = cv::imdecode(cv::Mat(1, static_cast<int>(length), CV_8U, bytes), cv::IMREAD_COLOR);
+        if (length > 0)
+            picture = alpr::decodePicture(bytes, static_cast<std::size_t>(length));
     } catch (...) {
         picture.release();
     }

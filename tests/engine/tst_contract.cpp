@@ -495,6 +495,9 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("not a picture") << QByteArray("certainly not a picture");
         QTest::newRow("truncated PNG") << encoded(renderPlate(QStringLiteral("KXR4728")).picture).left(200);
+        QTest::newRow("JPEG header only")
+            << encoded(renderPlate(QStringLiteral("KXR4728")).picture, "JPEG").left(300);
+        QTest::newRow("PNG signature only") << QByteArray("\x89PNG\r\n\x1a\n", 8);
         QTest::newRow("empty") << QByteArray();
     }
     void badPicturesGiveEmptyAnswers()
@@ -552,9 +555,11 @@ private slots:
         void *engine = api.start("br");
         const json a = recognise(engine, r.picture, whole(r.picture));
         const json b = recognise(quiet, r.picture, whole(r.picture));
-        QByteArray garbage("garbage");
-        api.freeResponse(api.recognizeEncoded(engine, reinterpret_cast<unsigned char *>(garbage.data()),
-                                              garbage.size(), {0, 0, 10, 10}));
+        // Damaged pictures: the decoders must not complain on the console.
+        for (QByteArray broken :
+             {QByteArray("garbage"), encoded(r.picture).left(400), encoded(r.picture, "JPEG").left(2000)})
+            api.freeResponse(api.recognizeEncoded(engine, reinterpret_cast<unsigned char *>(broken.data()),
+                                                  broken.size(), whole(r.picture)));
         api.cleanup(engine);
         api.cleanup(quiet);
         const QByteArray output = capture.finish();
