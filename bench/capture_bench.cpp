@@ -1,0 +1,204 @@
+// The capture window's detect command end to end on a 1920 x 1080 photo-like
+// picture, with the engine double answering at once with one plate: JPEG
+// encode, drawing, PNG save into a scratch folder. Then the PNG save alone
+// at several compression values of QImageWriter, with the file sizes.
+// Run by hand from a Release build; the figures are medians of repetitions.
+
+#include "EngineDoubleControl.h"
+#include "ErrorReport.h"
+#include "FormConfiguracao.h"
+#include "FormOpenALPRImage.h"
+#include "ImageView.h"
+#include "PictureDialog.h"
+#include "PlateImageFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+
+// Sky and road gradients, coloured blocks and discs, a light plate with dark
+// characters and per-pixel noise: compresses like a camera frame, unlike a
+// flat picture.
+QImage photoLike()
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient ground(0, 0, 0, 1080);
+    ground.setColorAt(0, QColor(110, 150, 210));
+    ground.setColorAt(0.5, QColor(190, 195, 200));
+    ground.setColorAt(1, QColor(50, 52, 58));
+    painter.fillRect(image.rect(), ground);
+    QRandomGenerator shapes(1234);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 150; ++i) {
+        QLinearGradient shade(0, 0, 1, 1);
+        shade.setCoordinateMode(QGradient::ObjectMode);
+        const QColor colour = QColor::fromRgb(shapes.bounded(256), shapes.bounded(256), shapes.bounded(256));
+        shade.setColorAt(0, colour);
+        shade.setColorAt(1, colour.darker(160));
+        painter.setBrush(shade);
+        const QRect box(shapes.bounded(1920), shapes.bounded(1080), 15 + shapes.bounded(320),
+                        15 + shapes.bounded(220));
+        if (i % 3 == 0)
+            painter.drawEllipse(box);
+        else
+            painter.drawRect(box);
+    }
+    painter.setBrush(QColor(235, 235, 230));
+    painter.setPen(QPen(QColor(20, 20, 20), 5));
+    painter.drawRect(820, 690, 420, 140);
+    QFont font = painter.font();
+    font.setPixelSize(96);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(820, 690, 420, 140), Qt::AlignCenter, QStringLiteral("ABC-123"));
+    painter.end();
+
+    QRandomGenerator noise(99);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = int(noise.bounded(19)) - 9;
+            const QRgb p = line[x];
+            line[x] = qRgb(qBound(0, qRed(p) + n, 255), qBound(0, qGreen(p) + n, 255),
+                           qBound(0, qBlue(p) + n, 255));
+        }
+    }
+    return image;
+}
+
+[[noreturn]] void fail(const QString &text)
+{
+    std::fprintf(stderr, "capture_bench: %s\n", qPrintable(text));
+    std::exit(1);
+}
+
+// A capture window with its settings in a scratch folder and the picture
+// loaded; the engine double answers every recognition with one plate.
+struct Setup {
+    QTemporaryDir dir;
+    QString pictures;
+    QImage picture;
+    std::unique_ptr<TOpenALPRImageForm> window;
+
+    Setup()
+    {
+        if (!dir.isValid() || !QDir(dir.path()).mkpath(QStringLiteral("pictures")))
+            fail(QStringLiteral("no scratch folder"));
+        pictures = dir.filePath(QStringLiteral("pictures"));
+        QFile ini(dir.filePath(QStringLiteral("MORVASK_OCR.ini")));
+        if (!ini.open(QIODevice::WriteOnly))
+            fail(QStringLiteral("cannot write the settings file"));
+        ini.write(QStringLiteral("[OLPR]\nCOUNTRY=py\nCONFIG_FILE=%1/openalpr.conf\nRUNTIME_DIR=%1/runtime\n"
+                                 "PORCENTAGEM_ACERTO=86\nPROC_AUTOMATICO=0\n[CAMERA]\nHOST=127.0.0.1\n"
+                                 "[ARQUIVOS]\nLOCAL_IMAGEM=%2\n")
+                      .arg(dir.path(), pictures)
+                      .toUtf8());
+        ini.close();
+        TFormConfigura::setSettingsFilePath(ini.fileName());
+        rtl::setErrorReporter([](const QString &text) { fail(text); });
+
+        picture = photoLike();
+        const QString input = dir.filePath(QStringLiteral("input.png"));
+        if (!picture.save(input, "png", 100))
+            fail(QStringLiteral("cannot write the input picture"));
+        EngineDouble::state().defaultResponse =
+            EngineDouble::answer({{"ABC123", 91.5, true, 820, 690, 420, 140}});
+        window = std::make_unique<TOpenALPRImageForm>(nullptr);
+        TOpenPictureDialog::setNextFileName(input);
+        window->actLoadImages->trigger();
+        if (window->inputImage().size() != QSize(1920, 1080))
+            fail(QStringLiteral("the input picture did not load"));
+    }
+};
+
+Setup *setup = nullptr;
+
+void BM_DetectEndToEnd(benchmark::State &state)
+{
+    TOpenALPRImageForm &window = *setup->window;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        window.actDetectPlate->trigger();
+        state.PauseTiming();
+        // Keep the folder small: each reading writes a new file.
+        bytes = QFileInfo(window.processedFileName()).size();
+        if (bytes == 0 || window.processedPlate() != u"ABC-123")
+            fail(QStringLiteral("the reading was not saved"));
+        QFile::remove(window.processedFileName());
+        state.ResumeTiming();
+    }
+    state.counters["png_bytes"] = double(bytes);
+}
+
+// The save alone; argument -1 leaves the compression at Qt's default.
+void BM_PngSave(benchmark::State &state)
+{
+    const int compression = int(state.range(0));
+    const QImage &picture = setup->window->imgOutput->picture();
+    const QString path = setup->dir.filePath(QStringLiteral("save.png"));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail(QStringLiteral("cannot open %1").arg(path));
+        QImageWriter writer(&file, "png");
+        if (compression >= 0)
+            writer.setCompression(compression);
+        if (!writer.write(picture))
+            fail(writer.errorString());
+        bytes = file.size();
+    }
+    state.counters["png_bytes"] = double(bytes);
+    state.counters["is_product_level"] = compression == PlateImageFile::PngCompression ? 1 : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_DetectEndToEnd)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PngSave)
+    ->Arg(-1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(11)
+    ->Arg(22)
+    ->Arg(50)
+    ->Arg(90)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Setup scratch;
+    setup = &scratch;
+    // One reading first, so the save benchmark has the drawn picture.
+    scratch.window->actDetectPlate->trigger();
+    QFile::remove(scratch.window->processedFileName());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    setup = nullptr;
+    return 0;
+}
