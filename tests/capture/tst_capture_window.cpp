@@ -86,6 +86,7 @@ private slots:
     void commands();
     void events_data();
     void events();
+    void loadUndecodableFile();
     void twoPlates();
     void colourRule_data();
     void colourRule();
@@ -475,6 +476,37 @@ void TestCaptureWindow::events()
         QCOMPARE(window->result(), resultCode);
         QVERIFY(!window->isVisible());
     }
+}
+
+// A file that does not decode: reported; the field is cleared and the path
+// shown, while the previous picture stays the input and Confirm its state.
+void TestCaptureWindow::loadUndecodableFile()
+{
+    const QString broken = m_scratch->path() + QStringLiteral("/inputs/broken.png");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG not really a picture");
+    file.close();
+
+    auto window = newWindow();
+    runStep(*window, QStringLiteral("load:a"));
+    runStep(*window, QStringLiteral("detect:ABC123"));
+    const QImage shown = window->imgOutput->picture();
+    loadPicture(*window, broken);
+
+    QCOMPARE(m_errors->texts.size(), 1);
+    QCOMPARE(window->statusText(), broken);
+    QCOMPARE(window->maskPlaca->maskText(), kBlankPlate);
+    QCOMPARE(window->maskPlaca->backgroundColor(), kWhite);
+    QCOMPARE(asRgb32(window->inputImage()), asRgb32(QImage(m_pictureA)));
+    QCOMPARE(window->imgOutput->picture(), shown);
+    QVERIFY(window->actConfirmar->isEnabled());
+
+    // Detection goes on with the picture that stayed.
+    runStep(*window, QStringLiteral("detect:XYZ789"));
+    QCOMPARE(m_errors->texts.size(), 1);
+    QCOMPARE(window->processedPlate(), QStringLiteral("XYZ-789"));
+    QCOMPARE(window->imgOutput->picture().size(), QSize(640, 480));
 }
 
 void TestCaptureWindow::twoPlates()
