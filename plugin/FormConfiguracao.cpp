@@ -1,5 +1,7 @@
 #include "FormConfiguracao.h"
 
+#include "SettingsLocation.h"
+
 #include "Error.h"
 #include "ErrorReport.h"
 #include "IniFile.h"
@@ -65,12 +67,6 @@ QString fixedSettingsFilePath()
 #else
     return QStringLiteral("/etc/opt/morvask/plugins/caldern/ocr/MORVASK_OCR.ini");
 #endif
-}
-
-QString &settingsFilePathStore()
-{
-    static QString path = fixedSettingsFilePath();
-    return path;
 }
 
 #ifndef Q_OS_WIN
@@ -337,14 +333,17 @@ void TFormConfigura::writeConfig()
     accept();
 }
 
+// The override lives in the shared runtime, so that it is one per process:
+// tests that load the real plug-in file reach it too.
 QString TFormConfigura::settingsFilePath()
 {
-    return settingsFilePathStore();
+    const QString path = rtl::settingsFileOverride();
+    return path.isEmpty() ? fixedSettingsFilePath() : path;
 }
 
 void TFormConfigura::setSettingsFilePath(const QString &path)
 {
-    settingsFilePathStore() = path.isEmpty() ? fixedSettingsFilePath() : path;
+    rtl::setSettingsFileOverride(path);
 }
 
 TFormConfigura::FolderPicker TFormConfigura::setFolderPicker(FolderPicker picker)

@@ -139,6 +139,7 @@ void TOpenALPRImageForm::buildWindow()
     stack->setContentsMargins(0, 0, 0, 0);
     pbMask = new TPaintBox(pnlImage);
     imgOutput = new TImageView(pnlImage);
+    imgOutput->setObjectName(QStringLiteral("imgOutput"));
     pbROI = new TPaintBox(pnlImage);
     for (QWidget *layer :
          {static_cast<QWidget *>(pbMask), static_cast<QWidget *>(imgOutput), static_cast<QWidget *>(pbROI)})
@@ -177,6 +178,7 @@ void TOpenALPRImageForm::buildWindow()
     auto *strip = new QVBoxLayout(panResult);
     strip->setContentsMargins(0, 0, 0, 0);
     maskPlaca = new TPlateField(panResult);
+    maskPlaca->setObjectName(QStringLiteral("maskPlaca"));
     maskPlaca->installEventFilter(this);
     strip->addWidget(maskPlaca);
     auto *buttons = new QHBoxLayout;
