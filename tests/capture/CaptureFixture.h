@@ -7,14 +7,19 @@
 #include "EngineDoubleControl.h"
 #include "ErrorReport.h"
 #include "FormConfiguracao.h"
+#include "FormOpenALPRImage.h"
 #include "openalpr.h"
+#include "PictureDialog.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QColor>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -154,4 +159,59 @@ inline bool staysOpen(const QDialog &dialog)
 {
     QTest::qWait(50);
     return dialog.isVisible();
+}
+
+// What each test starts from: the engine double's default script, the
+// default detection sizes, a scratch folder with two input pictures, the
+// error report collected and no picture dialog answer left over.
+class CaptureSession
+{
+public:
+    CaptureSession()
+    {
+        EngineDouble::reset();
+        MAX_DETECTION_INPUT_WIDTH = 1280;
+        MAX_DETECTION_INPUT_HEIGHT = 720;
+        pictureA = scratch.writePicture(QStringLiteral("a.png"), QSize(640, 480), QColor(20, 40, 90));
+        pictureB = scratch.writePicture(QStringLiteral("b.png"), QSize(480, 360), QColor(30, 80, 30));
+        TOpenPictureDialog::setNextFileName(QString());
+        TOpenPictureDialog consume;
+        consume.Execute(nullptr);
+    }
+
+    // Loads a picture file through the window's load command.
+    void load(TOpenALPRImageForm &window, const QString &file)
+    {
+        TOpenPictureDialog::setNextFileName(file);
+        window.actLoadImages->trigger();
+        lastLoaded = file;
+    }
+
+    static bool busyCursorsTakenBack() { return QApplication::overrideCursor() == nullptr; }
+
+    CaptureScratch scratch;
+    ErrorLog errors;
+    QString pictureA;
+    QString pictureB;
+    QString lastLoaded;
+};
+
+inline const QColor kWhite(255, 255, 255);
+inline const QColor kGreen(0, 128, 0);
+inline const QColor kRed(255, 0, 0);
+inline const QString kBlankPlate = QStringLiteral("   -   ");
+
+inline QImage asRgb32(const QImage &picture)
+{
+    return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+// A file name of the form <plate>_<0..4999>.png, the plate given.
+inline bool isPictureName(const QString &fileName, const QString &plateText)
+{
+    static const QRegularExpression tail(QStringLiteral("^_(\\d{1,4})\\.png$"));
+    if (!fileName.startsWith(plateText))
+        return false;
+    const QRegularExpressionMatch match = tail.match(fileName.mid(plateText.size()));
+    return match.hasMatch() && match.captured(1).toInt() < 5000;
 }

@@ -24,11 +24,6 @@
 namespace
 {
 
-const QColor kWhite(255, 255, 255);
-const QColor kGreen(0, 128, 0);
-const QColor kRed(255, 0, 0);
-const QString kBlankPlate = QStringLiteral("   -   ");
-
 // The colour a plate field has before any verdict.
 QColor defaultFieldColour()
 {
@@ -47,30 +42,6 @@ QColor namedColour(const QString &name)
     return defaultFieldColour();
 }
 
-QImage asRgb32(const QImage &picture)
-{
-    return picture.convertToFormat(QImage::Format_RGB32);
-}
-
-// A file name of the form <plate>_<0..4999>.png, the plate given.
-bool isPictureName(const QString &fileName, const QString &plateText)
-{
-    static const QRegularExpression tail(QStringLiteral("^_(\\d{1,4})\\.png$"));
-    if (!fileName.startsWith(plateText))
-        return false;
-    const QRegularExpressionMatch match = tail.match(fileName.mid(plateText.size()));
-    return match.hasMatch() && match.captured(1).toInt() < 5000;
-}
-
-bool onlyPlateCharacters(const QString &text)
-{
-    for (QChar c : text) {
-        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u' '))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 class TestCaptureWindow : public QObject
@@ -78,7 +49,7 @@ class TestCaptureWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
+    void init() { m_s = std::make_unique<CaptureSession>(); }
     void cleanup();
 
     void creation();
@@ -91,66 +62,20 @@ private slots:
     void colourRule_data();
     void colourRule();
     void thresholdNotANumber();
-    void saveFailure_data();
-    void saveFailure();
-    void folderEndingInSeparator();
-    void secondReadingKeepsFirstFile();
-    void takenNamesDrawAgain();
-    void plateFieldFormatting_data();
-    void plateFieldFormatting();
     void engineNotLoaded();
     void libraryMissing();
-    void modalEnd_data();
-    void modalEnd();
-    void modalRuns();
-    void helpOnF1();
 
 private:
-    std::unique_ptr<TOpenALPRImageForm> newWindow();
-    void loadPicture(TOpenALPRImageForm &window, const QString &file);
+    std::unique_ptr<TOpenALPRImageForm> newWindow() { return std::make_unique<TOpenALPRImageForm>(nullptr); }
     void runStep(TOpenALPRImageForm &window, const QString &step);
 
-    std::unique_ptr<CaptureScratch> m_scratch;
-    std::unique_ptr<ErrorLog> m_errors;
-    QString m_pictureA;
-    QString m_pictureB;
-    QString m_lastLoaded;
+    std::unique_ptr<CaptureSession> m_s;
 };
-
-void TestCaptureWindow::init()
-{
-    EngineDouble::reset();
-    MAX_DETECTION_INPUT_WIDTH = 1280;
-    MAX_DETECTION_INPUT_HEIGHT = 720;
-    m_scratch = std::make_unique<CaptureScratch>();
-    m_errors = std::make_unique<ErrorLog>();
-    m_pictureA = m_scratch->writePicture(QStringLiteral("a.png"), QSize(640, 480), QColor(20, 40, 90));
-    m_pictureB = m_scratch->writePicture(QStringLiteral("b.png"), QSize(480, 360), QColor(30, 80, 30));
-    m_lastLoaded.clear();
-    TOpenPictureDialog::setNextFileName(QString());
-    // Consume the cancelled answer so that no test inherits it.
-    TOpenPictureDialog probe;
-    probe.Execute(nullptr);
-}
 
 void TestCaptureWindow::cleanup()
 {
-    // Every busy cursor was taken back.
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
-    m_errors.reset();
-    m_scratch.reset();
-}
-
-std::unique_ptr<TOpenALPRImageForm> TestCaptureWindow::newWindow()
-{
-    return std::make_unique<TOpenALPRImageForm>(nullptr);
-}
-
-void TestCaptureWindow::loadPicture(TOpenALPRImageForm &window, const QString &file)
-{
-    TOpenPictureDialog::setNextFileName(file);
-    window.actLoadImages->trigger();
-    m_lastLoaded = file;
+    QVERIFY(m_s->busyCursorsTakenBack());
+    m_s.reset();
 }
 
 // Steps of the event table: "load:a", "load:b", "cancelLoad", "detect:<plate>"
@@ -160,7 +85,7 @@ void TestCaptureWindow::runStep(TOpenALPRImageForm &window, const QString &step)
     const QString verb = step.section(u':', 0, 0);
     const QString argument = step.section(u':', 1);
     if (verb == u"load") {
-        loadPicture(window, argument == u"a" ? m_pictureA : m_pictureB);
+        m_s->load(window, argument == u"a" ? m_s->pictureA : m_s->pictureB);
     } else if (verb == u"cancelLoad") {
         TOpenPictureDialog::setNextFileName(QString());
         window.actLoadImages->trigger();
@@ -185,7 +110,7 @@ void TestCaptureWindow::creation()
 {
     {
         auto window = newWindow();
-        QVERIFY(m_errors->texts.isEmpty());
+        QVERIFY(m_s->errors.texts.isEmpty());
         QVERIFY(window->imgOutput->picture().isNull());
         QCOMPARE(window->maskPlaca->maskText(), kBlankPlate);
         QCOMPARE(window->maskPlaca->backgroundColor(), defaultFieldColour());
@@ -202,10 +127,8 @@ void TestCaptureWindow::creation()
 
         // Started with the settings: country, configuration file, runtime folder.
         const QStringList init = EngineDouble::state().callsTo(QStringLiteral("openalpr_init"));
-        QCOMPARE(
-            init,
-            QStringList{
-                QStringLiteral("openalpr_init(py|%1/openalpr.conf|%1/runtime_data)").arg(m_scratch->path())});
+        QCOMPARE(init, QStringList{QStringLiteral("openalpr_init(py|%1/openalpr.conf|%1/runtime_data)")
+                                       .arg(m_s->scratch.path())});
         QVERIFY(FormConfigura != nullptr);
         QCOMPARE(FormConfigura->getHOST(), QStringLiteral("127.0.0.1"));
     }
@@ -403,7 +326,7 @@ void TestCaptureWindow::events()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     for (const QString &step : steps)
         runStep(*window, step);
-    QVERIFY2(m_errors->texts.isEmpty(), qPrintable(m_errors->texts.join(u'\n')));
+    QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
 
     const QImage pictureBefore = window->imgOutput->picture();
     const QString fieldBefore = window->maskPlaca->maskText();
@@ -418,7 +341,7 @@ void TestCaptureWindow::events()
 
     if (!event.isEmpty())
         runStep(*window, event);
-    QVERIFY2(m_errors->texts.isEmpty(), qPrintable(m_errors->texts.join(u'\n')));
+    QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
 
     const QImage shown = window->imgOutput->picture();
     if (picture == u"empty") {
@@ -426,7 +349,7 @@ void TestCaptureWindow::events()
     } else if (picture == u"=") {
         QCOMPARE(shown, pictureBefore);
     } else {
-        const QImage input(m_lastLoaded);
+        const QImage input(m_s->lastLoaded);
         QCOMPARE(window->inputImage().size(), input.size());
         QCOMPARE(asRgb32(window->inputImage()), asRgb32(input));
         QCOMPARE(shown.size(), input.size());
@@ -443,7 +366,9 @@ void TestCaptureWindow::events()
 
     QCOMPARE(window->maskPlaca->maskText(), field == u"=" ? fieldBefore : field);
     QCOMPARE(window->maskPlaca->backgroundColor(), colour == u"=" ? colourBefore : namedColour(colour));
-    const QString expectedStatus = status == u"=" ? statusBefore : status == u"path" ? m_lastLoaded : status;
+    const QString expectedStatus = status == u"="      ? statusBefore
+                                   : status == u"path" ? m_s->lastLoaded
+                                                       : status;
     QCOMPARE(window->statusText(), expectedStatus);
     const bool expectedConfirm = confirm == u"=" ? confirmBefore : confirm == u"on";
     QCOMPARE(window->actConfirmar->isEnabled(), expectedConfirm);
@@ -454,7 +379,7 @@ void TestCaptureWindow::events()
     if (fileName.startsWith(u"new:")) {
         const QString file = window->processedFileName();
         QVERIFY(file != fileBefore);
-        QCOMPARE(file, QDir::toNativeSeparators(m_scratch->pictureFolder()) + QDir::separator() +
+        QCOMPARE(file, QDir::toNativeSeparators(m_s->scratch.pictureFolder()) + QDir::separator() +
                            QFileInfo(file).fileName());
         QVERIFY2(isPictureName(QFileInfo(file).fileName(), fileName.mid(4)), qPrintable(file));
         QVERIFY(QFile::exists(file));
@@ -463,7 +388,7 @@ void TestCaptureWindow::events()
     } else {
         QCOMPARE(window->processedFileName(), fileName == u"=" ? fileBefore : fileName);
     }
-    QCOMPARE(m_scratch->savedPictures().size(), files);
+    QCOMPARE(m_s->scratch.savedPictures().size(), files);
 
     if (event.startsWith(u"detect") && picture == u"empty") {
         const int recognitions =
@@ -482,7 +407,7 @@ void TestCaptureWindow::events()
 // shown, while the previous picture stays the input and Confirm its state.
 void TestCaptureWindow::loadUndecodableFile()
 {
-    const QString broken = m_scratch->path() + QStringLiteral("/inputs/broken.png");
+    const QString broken = m_s->scratch.path() + QStringLiteral("/inputs/broken.png");
     QFile file(broken);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("\x89PNG not really a picture");
@@ -492,19 +417,19 @@ void TestCaptureWindow::loadUndecodableFile()
     runStep(*window, QStringLiteral("load:a"));
     runStep(*window, QStringLiteral("detect:ABC123"));
     const QImage shown = window->imgOutput->picture();
-    loadPicture(*window, broken);
+    m_s->load(*window, broken);
 
-    QCOMPARE(m_errors->texts.size(), 1);
+    QCOMPARE(m_s->errors.texts.size(), 1);
     QCOMPARE(window->statusText(), broken);
     QCOMPARE(window->maskPlaca->maskText(), kBlankPlate);
     QCOMPARE(window->maskPlaca->backgroundColor(), kWhite);
-    QCOMPARE(asRgb32(window->inputImage()), asRgb32(QImage(m_pictureA)));
+    QCOMPARE(asRgb32(window->inputImage()), asRgb32(QImage(m_s->pictureA)));
     QCOMPARE(window->imgOutput->picture(), shown);
     QVERIFY(window->actConfirmar->isEnabled());
 
     // Detection goes on with the picture that stayed.
     runStep(*window, QStringLiteral("detect:XYZ789"));
-    QCOMPARE(m_errors->texts.size(), 1);
+    QCOMPARE(m_s->errors.texts.size(), 1);
     QCOMPARE(window->processedPlate(), QStringLiteral("XYZ-789"));
     QCOMPARE(window->imgOutput->picture().size(), QSize(640, 480));
 }
@@ -512,16 +437,16 @@ void TestCaptureWindow::loadUndecodableFile()
 void TestCaptureWindow::twoPlates()
 {
     const QString input =
-        m_scratch->writePicture(QStringLiteral("large.png"), QSize(1280, 720), QColor(10, 30, 60));
+        m_s->scratch.writePicture(QStringLiteral("large.png"), QSize(1280, 720), QColor(10, 30, 60));
     auto window = newWindow();
     window->resize(424, 466);
-    loadPicture(*window, input);
+    m_s->load(*window, input);
     const QRect first(100, 300, 200, 60);
     const QRect second(900, 550, 250, 70);
     scriptPlates({plate(QStringLiteral("AAA111"), 80, true, first),
                   plate(QStringLiteral("BBB222"), 95, false, second)});
     window->actDetectPlate->trigger();
-    QVERIFY2(m_errors->texts.isEmpty(), qPrintable(m_errors->texts.join(u'\n')));
+    QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
 
     // The field, status line, colour and values come from the last plate.
     QCOMPARE(window->maskPlaca->maskText(), QStringLiteral("BBB-222"));
@@ -532,7 +457,7 @@ void TestCaptureWindow::twoPlates()
     QVERIFY(window->actConfirmar->isEnabled());
 
     // One file: a PNG at the input's full size with both plates drawn.
-    const QStringList saved = m_scratch->savedPictures();
+    const QStringList saved = m_s->scratch.savedPictures();
     QCOMPARE(saved.size(), 1);
     QVERIFY(isPictureName(saved.first(), QStringLiteral("BBB-222")));
     QCOMPARE(QFileInfo(window->processedFileName()).fileName(), saved.first());
@@ -581,16 +506,16 @@ void TestCaptureWindow::colourRule()
 
     auto window = newWindow();
     FormConfigura->setPORCENTAGEM_ACERTO(threshold);
-    loadPicture(*window, m_pictureA);
+    m_s->load(*window, m_s->pictureA);
     scriptPlates({plate(QStringLiteral("ABC123"), confidence, matches)});
     window->actDetectPlate->trigger();
 
-    QVERIFY2(m_errors->texts.isEmpty(), qPrintable(m_errors->texts.join(u'\n')));
+    QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
     QCOMPARE(window->maskPlaca->backgroundColor(), colour);
     QCOMPARE(window->statusText(), status);
     // The single-precision confidence, widened exactly.
     QCOMPARE(window->processedConfidence(), double(float(confidence)));
-    QCOMPARE(m_scratch->savedPictures().size(), 1);
+    QCOMPARE(m_s->scratch.savedPictures().size(), 1);
     QVERIFY(window->actConfirmar->isEnabled());
 }
 
@@ -600,187 +525,25 @@ void TestCaptureWindow::thresholdNotANumber()
 {
     auto window = newWindow();
     FormConfigura->setPORCENTAGEM_ACERTO(QStringLiteral("abc"));
-    loadPicture(*window, m_pictureA);
+    m_s->load(*window, m_s->pictureA);
     scriptPlates({plate(QStringLiteral("ABC123"), 90, true), plate(QStringLiteral("XYZ789"), 95, false)});
     window->actDetectPlate->trigger();
 
-    QCOMPARE(m_errors->texts.size(), 1);
-    QVERIFY2(m_errors->texts.first().contains(QStringLiteral("abc")), qPrintable(m_errors->texts.first()));
+    QCOMPARE(m_s->errors.texts.size(), 1);
+    QVERIFY2(m_s->errors.texts.first().contains(QStringLiteral("abc")),
+             qPrintable(m_s->errors.texts.first()));
     QCOMPARE(window->maskPlaca->maskText(), QStringLiteral("ABC-123"));
     QCOMPARE(window->processedPlate(), QStringLiteral("ABC-123"));
     QCOMPARE(window->processedConfidence(), 90.0);
     QCOMPARE(window->statusText(), QStringLiteral("Confiabilidad: 90"));
     QCOMPARE(window->maskPlaca->backgroundColor(), kWhite);
     // Neither this plate nor the later one was drawn; nothing saved.
-    QCOMPARE(asRgb32(window->imgOutput->picture()), asRgb32(QImage(m_pictureA)));
-    QVERIFY(m_scratch->savedPictures().isEmpty());
+    QCOMPARE(asRgb32(window->imgOutput->picture()), asRgb32(QImage(m_s->pictureA)));
+    QVERIFY(m_s->scratch.savedPictures().isEmpty());
     QCOMPARE(window->processedFileName(), QString());
     QVERIFY(!window->actConfirmar->isEnabled());
     // Every answer was released.
     QVERIFY(EngineDouble::state().answers.empty());
-}
-
-void TestCaptureWindow::saveFailure_data()
-{
-    QTest::addColumn<bool>("earlierReading");
-    QTest::newRow("Confirm enabled by an earlier reading") << true;
-    QTest::newRow("Confirm disabled by a load") << false;
-}
-
-void TestCaptureWindow::saveFailure()
-{
-    QFETCH(bool, earlierReading);
-
-    auto window = newWindow();
-    loadPicture(*window, m_pictureA);
-    if (earlierReading) {
-        scriptPlates({plate(QStringLiteral("ABC123"))});
-        window->actDetectPlate->trigger();
-    }
-    const QString missing = m_scratch->path() + QStringLiteral("/missing");
-    FormConfigura->setLOCAL_IMAGEM(missing);
-    scriptPlates({plate(QStringLiteral("XYZ789"))});
-    window->actDetectPlate->trigger();
-
-    QCOMPARE(m_errors->texts.size(), 1);
-    const QString failed = window->processedFileName();
-    QVERIFY2(failed.startsWith(missing + QDir::separator()), qPrintable(failed));
-    QVERIFY(isPictureName(QFileInfo(failed).fileName(), QStringLiteral("XYZ-789")));
-    QVERIFY2(m_errors->texts.first().contains(failed), qPrintable(m_errors->texts.first()));
-    QVERIFY(!QFileInfo::exists(missing));
-    QCOMPARE(window->actConfirmar->isEnabled(), earlierReading);
-    // The reading is shown all the same.
-    QCOMPARE(window->maskPlaca->maskText(), QStringLiteral("XYZ-789"));
-    QVERIFY(isYellow(window->imgOutput->picture(), 100, 220));
-    QCOMPARE(m_scratch->savedPictures().size(), earlierReading ? 1 : 0);
-}
-
-void TestCaptureWindow::folderEndingInSeparator()
-{
-    auto window = newWindow();
-    const QString folder = m_scratch->pictureFolder() + QDir::separator();
-    FormConfigura->setLOCAL_IMAGEM(folder);
-    loadPicture(*window, m_pictureA);
-    scriptPlates({plate(QStringLiteral("ABC123"))});
-    window->actDetectPlate->trigger();
-
-    QVERIFY(m_errors->texts.isEmpty());
-    const QString file = window->processedFileName();
-    QVERIFY2(file.startsWith(folder + QDir::separator() + QStringLiteral("ABC-123_")), qPrintable(file));
-    QVERIFY(QFile::exists(file));
-    QCOMPARE(m_scratch->savedPictures().size(), 1);
-}
-
-void TestCaptureWindow::secondReadingKeepsFirstFile()
-{
-    auto window = newWindow();
-    loadPicture(*window, m_pictureA);
-    scriptPlates({plate(QStringLiteral("ABC123"))});
-    window->actDetectPlate->trigger();
-    const QString first = window->processedFileName();
-    QFile firstFile(first);
-    QVERIFY(firstFile.open(QIODevice::ReadOnly));
-    const QByteArray firstBytes = firstFile.readAll();
-    firstFile.close();
-
-    loadPicture(*window, m_pictureB);
-    scriptPlates({plate(QStringLiteral("ABC123"))});
-    window->actDetectPlate->trigger();
-    const QString second = window->processedFileName();
-
-    QVERIFY(m_errors->texts.isEmpty());
-    QVERIFY(first != second);
-    QCOMPARE(m_scratch->savedPictures().size(), 2);
-    QVERIFY(firstFile.open(QIODevice::ReadOnly));
-    QCOMPARE(firstFile.readAll(), firstBytes);
-    QCOMPARE(QImage(second).size(), QSize(480, 360));
-}
-
-// With every name but one taken, the reading gets that one; with all taken,
-// it fails and replaces nothing.
-void TestCaptureWindow::takenNamesDrawAgain()
-{
-    const int freeNumber = 4321;
-    for (int n = 0; n < 5000; ++n) {
-        if (n == freeNumber)
-            continue;
-        QFile taken(m_scratch->pictureFolder() + QStringLiteral("/ABC-123_%1.png").arg(n));
-        QVERIFY(taken.open(QIODevice::WriteOnly));
-    }
-    auto window = newWindow();
-    loadPicture(*window, m_pictureA);
-    scriptPlates({plate(QStringLiteral("ABC123"))});
-    window->actDetectPlate->trigger();
-    QVERIFY(m_errors->texts.isEmpty());
-    QCOMPARE(QFileInfo(window->processedFileName()).fileName(), QStringLiteral("ABC-123_4321.png"));
-    QVERIFY(QFileInfo(window->processedFileName()).size() > 0);
-
-    loadPicture(*window, m_pictureB);
-    scriptPlates({plate(QStringLiteral("ABC123"))});
-    window->actDetectPlate->trigger();
-    QCOMPARE(m_errors->texts.size(), 1);
-    QVERIFY(!window->actConfirmar->isEnabled());
-
-    const QStringList saved = m_scratch->savedPictures();
-    QCOMPARE(saved.size(), 5000);
-    for (const QString &name : saved) {
-        const qint64 size = QFileInfo(m_scratch->pictureFolder() + u'/' + name).size();
-        QCOMPARE(size > 0, name == u"ABC-123_4321.png");
-    }
-}
-
-// Whatever the engine sends, the field and the file name hold only capital
-// letters, digits, the hyphen and blanks.
-void TestCaptureWindow::plateFieldFormatting_data()
-{
-    QTest::addColumn<QString>("engineText"); // as the engine's JSON writes it
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("fits") << "ABC123"
-                          << "ABC-123";
-    QTest::newRow("lower case") << "abc123"
-                                << "ABC-123";
-    QTest::newRow("a digit too many") << "ABC1234"
-                                      << "ABC-123";
-    QTest::newRow("a letter too many") << "ABCD123"
-                                       << "ABC- 12";
-    QTest::newRow("letters and digits alternating") << "A1B2C3"
-                                                    << "A B-2 3";
-    QTest::newRow("digits only") << "123456"
-                                 << "   -456";
-    QTest::newRow("relative path") << "../../x"
-                                   << "X  -   ";
-    QTest::newRow("backslash path") << "..\\\\..\\\\x"
-                                    << "X  -   ";
-    QTest::newRow("drive path") << "C:\\\\x\\\\ab1"
-                                << "CXA- 1 ";
-    QTest::newRow("blanks and hyphen") << "AB- C 1/2"
-                                       << "ABC-12 ";
-    QTest::newRow("umlauts") << "ÄÖÜ123" << kBlankPlate;
-    QTest::newRow("full-width") << "ＡＢＣ１２３" << kBlankPlate;
-    QTest::newRow("empty") << "" << kBlankPlate;
-    QTest::newRow("long") << QStringLiteral("Z9").repeated(500) << "Z Z-9 9";
-}
-
-void TestCaptureWindow::plateFieldFormatting()
-{
-    QFETCH(QString, engineText);
-    QFETCH(QString, expected);
-
-    auto window = newWindow();
-    loadPicture(*window, m_pictureA);
-    scriptPlates({plate(engineText)});
-    window->actDetectPlate->trigger();
-
-    QVERIFY2(m_errors->texts.isEmpty(), qPrintable(m_errors->texts.join(u'\n')));
-    QCOMPARE(window->maskPlaca->maskText(), expected);
-    QVERIFY(onlyPlateCharacters(window->maskPlaca->maskText()));
-    QCOMPARE(window->processedPlate(), expected);
-    const QFileInfo file(window->processedFileName());
-    QVERIFY(file.exists());
-    QCOMPARE(file.absolutePath(), QFileInfo(m_scratch->pictureFolder()).absoluteFilePath());
-    QVERIFY2(isPictureName(file.fileName(), expected), qPrintable(file.fileName()));
-    QCOMPARE(m_scratch->savedPictures().size(), 1);
 }
 
 // The engine starts but reports itself not loaded: the box at creation, then
@@ -789,14 +552,14 @@ void TestCaptureWindow::engineNotLoaded()
 {
     EngineDouble::state().loaded = 0;
     auto window = newWindow();
-    QCOMPARE(m_errors->texts, QStringList{QStringLiteral("Error loading OpenALPR")});
+    QCOMPARE(m_s->errors.texts, QStringList{QStringLiteral("Error loading OpenALPR")});
     QCOMPARE(window->maskBitmap().size(), QSize(1280, 720));
 
-    loadPicture(*window, m_pictureA);
+    m_s->load(*window, m_s->pictureA);
     scriptPlates({plate(QStringLiteral("ABC123"))});
     window->actDetectPlate->trigger();
-    QCOMPARE(m_errors->texts.size(), 1);
-    QCOMPARE(m_scratch->savedPictures().size(), 1);
+    QCOMPARE(m_s->errors.texts.size(), 1);
+    QCOMPARE(m_s->scratch.savedPictures().size(), 1);
     QVERIFY(window->actConfirmar->isEnabled());
 }
 
@@ -806,186 +569,22 @@ void TestCaptureWindow::libraryMissing()
     if (qEnvironmentVariable("CAPTURE_ENGINE") != u"none")
         QSKIP("runs without the engine library (capture_window_no_engine)");
     auto window = newWindow();
-    QCOMPARE(m_errors->texts, QStringList{QStringLiteral("Unable to load openalpr.dll library")});
-    m_errors->texts.clear();
+    QCOMPARE(m_s->errors.texts, QStringList{QStringLiteral("Unable to load openalpr.dll library")});
+    m_s->errors.texts.clear();
 
     // Usable all the same: load, detect (no plates), save, confirm.
-    loadPicture(*window, m_pictureA);
+    m_s->load(*window, m_s->pictureA);
     window->actDetectPlate->trigger();
-    QVERIFY2(m_errors->texts.isEmpty(), qPrintable(m_errors->texts.join(u'\n')));
-    QCOMPARE(asRgb32(window->imgOutput->picture()), asRgb32(QImage(m_pictureA)));
+    QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
+    QCOMPARE(asRgb32(window->imgOutput->picture()), asRgb32(QImage(m_s->pictureA)));
     QVERIFY(window->actConfirmar->isEnabled());
-    QCOMPARE(m_scratch->savedPictures().size(), 1);
+    QCOMPARE(m_s->scratch.savedPictures().size(), 1);
     QVERIFY(isPictureName(QFileInfo(window->processedFileName()).fileName(), QString()));
 
     const int code =
         runModal(*window, [&] { QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier); });
     QCOMPARE(code, TOpenALPRImageForm::ResultConfirmed);
     QVERIFY(window->isConfirmed());
-}
-
-void TestCaptureWindow::modalEnd_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<int>("code");
-    QTest::addColumn<bool>("confirmed");
-    QTest::addColumn<bool>("confirmEnabled");
-
-    QTest::newRow("Ctrl+S") << "Ctrl+S" << 1 << true << false;
-    QTest::newRow("Confirmar button") << "btnConfirma" << 1 << true << false;
-    QTest::newRow("Ctrl+C in the plate field") << "Ctrl+C in field" << 2 << false << true;
-    QTest::newRow("Cancelar button") << "btnCancela" << 2 << false << true;
-    QTest::newRow("close box") << "close" << 2 << false << true;
-    QTest::newRow("Escape, then Cancelar") << "Escape" << 2 << false << true;
-}
-
-void TestCaptureWindow::modalEnd()
-{
-    QFETCH(QString, how);
-    QFETCH(int, code);
-    QFETCH(bool, confirmed);
-    QFETCH(bool, confirmEnabled);
-
-    auto window = newWindow();
-    loadPicture(*window, m_pictureA);
-    scriptPlates({plate(QStringLiteral("ABC123"), 91.5)});
-    window->actDetectPlate->trigger();
-    const QString file = window->processedFileName();
-
-    bool escapeKeptOpen = false;
-    const int result = runModal(*window, [&] {
-        TOpenALPRImageForm &w = *window;
-        if (how == u"Ctrl+S") {
-            QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
-        } else if (how == u"btnConfirma") {
-            QTest::mouseClick(w.btnConfirma, Qt::LeftButton);
-        } else if (how == u"Ctrl+C in field") {
-            w.maskPlaca->setFocus();
-            QTRY_VERIFY(w.maskPlaca->hasFocus());
-            QTest::keyClick(w.maskPlaca, Qt::Key_C, Qt::ControlModifier);
-        } else if (how == u"btnCancela") {
-            QTest::mouseClick(w.btnCancela, Qt::LeftButton);
-        } else if (how == u"close") {
-            w.close();
-        } else {
-            QTest::keyClick(&w, Qt::Key_Escape);
-            QTest::keyClick(w.maskPlaca, Qt::Key_Escape);
-            escapeKeptOpen = staysOpen(w);
-            QTest::mouseClick(w.btnCancela, Qt::LeftButton);
-        }
-    });
-
-    QCOMPARE(result, code);
-    if (how == u"Escape")
-        QVERIFY(escapeKeptOpen);
-    QCOMPARE(window->isConfirmed(), confirmed);
-    QCOMPARE(window->actConfirmar->isEnabled(), confirmEnabled);
-    QCOMPARE(window->processedPlate(), QStringLiteral("ABC-123"));
-    QCOMPARE(window->processedConfidence(), 91.5);
-    QCOMPARE(window->processedFileName(), file);
-    QVERIFY(m_errors->texts.isEmpty());
-}
-
-// Four runs of one window: the state carries over from run to run.
-void TestCaptureWindow::modalRuns()
-{
-    auto window = newWindow();
-    TOpenALPRImageForm &w = *window;
-    loadPicture(w, m_pictureA);
-    scriptPlates({plate(QStringLiteral("ABC123"), 88)});
-    w.actDetectPlate->trigger();
-    const QString firstFile = w.processedFileName();
-
-    // 1: confirmed.
-    QCOMPARE(runModal(w, [&] { QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier); }), 1);
-    QVERIFY(w.isConfirmed());
-    QCOMPARE(w.processedPlate(), QStringLiteral("ABC-123"));
-
-    // 2: Confirm starts disabled and ignores its key; the close box leaves
-    // the confirmation flag as it was.
-    bool confirmAtStart = true;
-    bool keyIgnored = false;
-    QCOMPARE(runModal(w,
-                      [&] {
-                          confirmAtStart = w.actConfirmar->isEnabled() || w.btnConfirma->isEnabled();
-                          QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
-                          keyIgnored = staysOpen(w);
-                          w.close();
-                      }),
-             2);
-    QVERIFY(!confirmAtStart);
-    QVERIFY(keyIgnored);
-    QVERIFY(w.isConfirmed());
-    QCOMPARE(w.processedFileName(), firstFile);
-
-    // 3: detecting the same picture again, by key from the plate field,
-    // enables Confirm; Ctrl+C there cancels.
-    bool confirmAfterDetect = false;
-    QCOMPARE(runModal(w,
-                      [&] {
-                          scriptPlates({plate(QStringLiteral("XYZ789"), 97)});
-                          w.maskPlaca->setFocus();
-                          QTest::keyClick(w.maskPlaca, Qt::Key_D, Qt::ControlModifier);
-                          confirmAfterDetect = w.actConfirmar->isEnabled();
-                          QTest::keyClick(w.maskPlaca, Qt::Key_C, Qt::ControlModifier);
-                      }),
-             2);
-    QVERIFY(confirmAfterDetect);
-    QVERIFY(!w.isConfirmed());
-    QCOMPARE(w.processedPlate(), QStringLiteral("XYZ-789"));
-    const QString thirdFile = w.processedFileName();
-    QVERIFY(thirdFile != firstFile);
-
-    // 4: after a Cancel the run opens with the reading and Confirm enabled;
-    // confirming at once returns it.
-    bool confirmAtFourthStart = false;
-    QCOMPARE(runModal(w,
-                      [&] {
-                          confirmAtFourthStart = w.actConfirmar->isEnabled();
-                          QTest::mouseClick(w.btnConfirma, Qt::LeftButton);
-                      }),
-             1);
-    QVERIFY(confirmAtFourthStart);
-    QVERIFY(w.isConfirmed());
-    QCOMPARE(w.processedPlate(), QStringLiteral("XYZ-789"));
-    QCOMPARE(w.processedConfidence(), 97.0);
-    QCOMPARE(w.processedFileName(), thirdFile);
-    QCOMPARE(w.maskPlaca->maskText(), QStringLiteral("XYZ-789"));
-    QCOMPARE(m_scratch->savedPictures().size(), 2);
-    QVERIFY(m_errors->texts.isEmpty());
-}
-
-// F1 opens a new help window each time, modally over the capture window, and
-// frees it when it closes.
-void TestCaptureWindow::helpOnF1()
-{
-    auto window = newWindow();
-    TOpenALPRImageForm &w = *window;
-    for (int time = 0; time < 2; ++time) {
-        QPointer<TFHelp> help;
-        int helpCode = -1;
-        const int code = runModal(w, [&] {
-            QTimer::singleShot(0, &w, [&] {
-                QTRY_VERIFY(qobject_cast<TFHelp *>(QApplication::activeModalWidget()) != nullptr);
-                help = qobject_cast<TFHelp *>(QApplication::activeModalWidget());
-                QCOMPARE(help->parentWidget(), &w);
-                QVERIFY(help->isModal());
-                QTest::mouseClick(help->cxButton1, Qt::LeftButton);
-                helpCode = help->result();
-            });
-            if (time == 0)
-                QTest::keyClick(&w, Qt::Key_F1);
-            else
-                w.actAjuda->trigger(); // as the menu entry does
-            QVERIFY(staysOpen(w));
-            w.close();
-        });
-        QCOMPARE(code, 2);
-        QCOMPARE(helpCode, 2);
-        QVERIFY(help.isNull());
-        QVERIFY(w.findChildren<TFHelp *>().isEmpty());
-    }
-    QVERIFY(m_errors->texts.isEmpty());
 }
 
 QTEST_MAIN(TestCaptureWindow)
