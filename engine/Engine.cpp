@@ -24,6 +24,11 @@ double millisecondsSince(Clock::time_point start)
 constexpr float kLineReaderWeight = 0.4f;
 // Score given up by a reading that leaves out an end character.
 constexpr double kDropPenalty = 0.25;
+constexpr double kInnerDropPenalty = 0.5;
+constexpr double kOddDropPenalty = 0.1;
+// Squared feature distance beyond which a blob is unlike any character.
+constexpr float kUnlikeGlyph = 0.5f;
+constexpr double kUnlikeWeight = 2.0;
 constexpr std::size_t kMinPlateLength = 4;
 
 double iou(const cv::Rect2f &a, const cv::Rect2f &b)
@@ -133,15 +138,9 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
 
     const auto candidates = detector_.detect(small, mask, config_.maxPlateCandidates);
     std::vector<std::pair<double, PlateResult>> plates;
-    for (const PlateCandidate &candidate : candidates) {
-        bool ok = false;
-        PlateResult plate = readCandidate(grey, candidate, area.tl(), 1.0 / shrink, ok);
-        if (!ok)
-            continue;
-        const double rank =
-            plate.candidates.front().confidence + (plate.candidates.front().matchesTemplate ? 100 : 0);
-        plates.emplace_back(rank, std::move(plate));
-    }
+    for (const PlateCandidate &candidate : candidates)
+        if (auto plate = readCandidate(grey, candidate, area.tl(), 1.0 / shrink))
+            plates.push_back(std::move(*plate));
     std::stable_sort(plates.begin(), plates.end(),
                      [](const auto &a, const auto &b) { return a.first > b.first; });
     for (auto &[rank, plate] : plates) {
@@ -161,11 +160,12 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
     return response;
 }
 
-PlateResult Engine::readCandidate(const cv::Mat &grey, const PlateCandidate &candidate,
-                                  const cv::Point &offset, double toPicture, bool &ok) const
+std::optional<std::pair<double, PlateResult>> Engine::readCandidate(const cv::Mat &grey,
+                                                                    const PlateCandidate &candidate,
+                                                                    const cv::Point &offset,
+                                                                    double toPicture) const
 {
     const auto start = Clock::now();
-    ok = false;
     PlateResult plate;
     std::vector<cv::Rect> chars;
     for (const cv::Rect &r : candidate.chars)
@@ -174,12 +174,13 @@ PlateResult Engine::readCandidate(const cv::Mat &grey, const PlateCandidate &can
                            std::max(1, static_cast<int>(r.height * toPicture)));
     const auto segmented = segmenter_.segment(grey, chars);
     if (!segmented || segmented->glyphs.size() < kMinPlateLength)
-        return plate;
+        return std::nullopt;
 
     cv::Mat features;
     for (const cv::Mat &g : segmented->glyphs)
         features.push_back(glyphFeatures(g));
-    std::vector<ClassScores> scores = classifier_.classify(features);
+    std::vector<float> nearest;
+    std::vector<ClassScores> scores = classifier_.classify(features, &nearest);
     if (lineReader_) {
         if (const auto votes = lineReader_->read(segmented->glyphs)) {
             for (std::size_t i = 0; i < scores.size(); ++i)
@@ -189,21 +190,37 @@ PlateResult Engine::readCandidate(const cv::Mat &grey, const PlateCandidate &can
         }
     }
 
-    // The whole row, and the row without its first or last blob: an emblem,
-    // a frame bolt or a band letter at an end is the commonest extra blob.
+    // The whole row, and the row without any one blob: a band letter or an
+    // emblem at an end, a coat of arms or a seal between the groups are the
+    // commonest extra blobs. A blob shorter than the others (seals, emblems)
+    // costs less to leave out.
     const int wanted = std::max(topN_, 10);
     std::vector<ScoredReading> readings = searchReadings(scores, patterns_, wanted, 0.0);
     if (scores.size() > kMinPlateLength) {
-        const std::vector<ClassScores> withoutFirst(scores.begin() + 1, scores.end());
-        const std::vector<ClassScores> withoutLast(scores.begin(), scores.end() - 1);
-        for (const auto *part : {&withoutFirst, &withoutLast}) {
-            auto more = searchReadings(*part, patterns_, wanted, kDropPenalty);
-            readings.insert(readings.end(), more.begin(), more.end());
+        std::vector<double> heights;
+        for (const cv::Rect &box : segmented->glyphBoxes)
+            heights.push_back(box.height);
+        std::vector<double> sorted = heights;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                         sorted.end());
+        const double typical = sorted[sorted.size() / 2];
+        for (std::size_t skip = 0; skip < scores.size(); ++skip) {
+            std::vector<ClassScores> part;
+            for (std::size_t i = 0; i < scores.size(); ++i)
+                if (i != skip)
+                    part.push_back(scores[i]);
+            const bool atEnd = skip == 0 || skip + 1 == scores.size();
+            const bool odd = heights[skip] < 0.92 * typical || nearest[skip] > kUnlikeGlyph;
+            const double penalty = odd ? kOddDropPenalty : (atEnd ? kDropPenalty : kInnerDropPenalty);
+            // Leaving a blob out must buy a reading that fits a plate format.
+            for (ScoredReading &r : searchReadings(part, patterns_, wanted, penalty))
+                if (!r.region.empty())
+                    readings.push_back(std::move(r));
         }
     }
     readings = mergeReadings(std::move(readings), topN_);
     if (readings.empty())
-        return plate;
+        return std::nullopt;
 
     for (const ScoredReading &r : readings)
         plate.candidates.push_back(
@@ -217,8 +234,14 @@ PlateResult Engine::readCandidate(const cv::Mat &grey, const PlateCandidate &can
         plate.corners[i].y = static_cast<int>(std::lround(segmented->corners[i].y + offset.y));
     }
     plate.processingTimeMs = millisecondsSince(start);
-    ok = true;
-    return plate;
+    // Rows of blobs that look little like characters (texture, grilles,
+    // text) rank below real plates.
+    double unlike = 0;
+    for (const float d : nearest)
+        unlike += d;
+    unlike /= static_cast<double>(nearest.size());
+    const double rank = readings.front().score - kUnlikeWeight * unlike;
+    return std::make_pair(rank, std::move(plate));
 }
 
 } // namespace alpr

@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace alpr
@@ -42,8 +43,11 @@ public:
     Response recognize(const cv::Mat &picture, RegionOfInterest region) const;
 
 private:
-    PlateResult readCandidate(const cv::Mat &grey, const PlateCandidate &candidate, const cv::Point &offset,
-                              double toPicture, bool &ok) const;
+    // The plate read from one candidate and its rank among the candidates.
+    std::optional<std::pair<double, PlateResult>> readCandidate(const cv::Mat &grey,
+                                                                const PlateCandidate &candidate,
+                                                                const cv::Point &offset,
+                                                                double toPicture) const;
 
     EngineConfig config_;
     PlatePatterns patterns_;

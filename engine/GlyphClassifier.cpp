@@ -67,7 +67,7 @@ bool GlyphClassifier::load(const std::string &path)
     return true;
 }
 
-std::vector<ClassScores> GlyphClassifier::classify(const cv::Mat &features) const
+std::vector<ClassScores> GlyphClassifier::classify(const cv::Mat &features, std::vector<float> *nearest) const
 {
     std::vector<ClassScores> out;
     if (features.empty() || samples_.empty())
@@ -99,6 +99,8 @@ std::vector<ClassScores> GlyphClassifier::classify(const cv::Mat &features) cons
             dist[c] = best2[c] == std::numeric_limits<float>::max() ? best1[c] : 0.5f * (best1[c] + best2[c]);
             lowest = std::min(lowest, dist[c]);
         }
+        if (nearest)
+            nearest->push_back(*std::min_element(best1.begin(), best1.end()));
         float sum = 0;
         for (int c = 0; c < kGlyphClassCount; ++c) {
             scores[c] = std::exp(-(dist[c] - lowest) / kTemperature);

@@ -22,8 +22,10 @@ public:
     bool load(const std::string &path);
     bool isLoaded() const { return !samples_.empty(); }
 
-    // One score row per feature row.
-    std::vector<ClassScores> classify(const cv::Mat &features) const;
+    // One score row per feature row; nearest, when given, receives each
+    // row's squared distance to the closest sample of any class (how much
+    // the blob looks like a character at all).
+    std::vector<ClassScores> classify(const cv::Mat &features, std::vector<float> *nearest = nullptr) const;
 
     std::size_t memoryBytes() const { return samples_.total() * samples_.elemSize(); }
 

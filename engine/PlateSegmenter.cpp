@@ -115,6 +115,14 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
         cv::threshold(crop(band), bandBinary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
     SegmentedPlate out;
     cv::threshold(crop, out.binary, level, 255, cv::THRESH_BINARY_INV);
+    // The row sits at rows kH/2 .. 3kH/2 by construction; clearing what lies
+    // well above and below parts characters from a frame or bumper they
+    // touch, the commonest cause of lost characters on tight plates.
+    const int reach = static_cast<int>(kH * 0.14);
+    const int firstRow = std::max(0, static_cast<int>(kH / 2) - reach);
+    const int endRow = std::min(kCropHeight, static_cast<int>(kH * 1.5) + reach);
+    out.binary.rowRange(0, firstRow).setTo(0);
+    out.binary.rowRange(endRow, kCropHeight).setTo(0);
 
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(out.binary, labels, stats, centroids, 8, CV_32S);
@@ -125,7 +133,8 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
                          stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
         if (r.height < 4 || r.y + r.height < mid - kH * 0.3 || r.y > mid + kH * 0.3)
             continue;
-        if (r.height > 1.35 * kH || r.y <= 0 || r.y + r.height >= kCropHeight)
+        // Cut at both cleared lines: frame, bumper or body, not a character.
+        if (r.height > 1.35 * kH || (r.y <= firstRow && r.y + r.height >= endRow))
             continue;
         pieces.push_back({r, {i}});
     }
@@ -151,6 +160,7 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
         if (p.box.height < 0.6 * kH || p.box.width < 2 || p.box.width > 3.5 * kH)
             continue;
         const double fill = static_cast<double>(cv::countNonZero(out.binary(p.box))) / p.box.area();
+        // Solid blocks wider than an I are frame ends or shadows.
         if (fill < 0.12 || fill > 0.95)
             continue;
         for (const Piece &q : splitWide(p, out.binary))
