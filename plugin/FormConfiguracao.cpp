@@ -1,10 +1,9 @@
 #include "FormConfiguracao.h"
 
-#include "SettingsLocation.h"
-
 #include "Error.h"
 #include "ErrorReport.h"
 #include "IniFile.h"
+#include "SettingsLocation.h"
 #include "ui_FormConfiguracao.h"
 
 #include <QCoreApplication>
@@ -215,6 +214,12 @@ TFormConfigura::TFormConfigura(QWidget *owner) : QDialog(owner), ui(std::make_un
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
+    // Tahoma fits the check box's caption in its 150 pixels; a wider
+    // substitute font widens the box leftwards, its right edge staying flush
+    // with the fields.
+    const QRect box = checkProcAuto->geometry();
+    const int boxWidth = std::max(box.width(), checkProcAuto->sizeHint().width());
+    checkProcAuto->setGeometry(box.x() + box.width() - boxWidth, box.y(), boxWidth, box.height());
 
     bteCaminhoImagemButton = bteCaminhoImagem->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
                                                          QLineEdit::TrailingPosition);

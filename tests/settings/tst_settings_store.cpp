@@ -95,6 +95,7 @@ class TestSettingsStore : public QObject
 private slots:
     void initTestCase();
     void noFile();
+    void publishedHolderClearedWhenDestroyed();
     void placeDefaults();
     void reading_data();
     void reading();
@@ -135,6 +136,16 @@ void TestSettingsStore::noFile()
     QVERIFY(!form.isVisible());
     QVERIFY(sandbox.errors.isEmpty());
     QVERIFY(!QFileInfo::exists(sandbox.path()));
+}
+
+void TestSettingsStore::publishedHolderClearedWhenDestroyed()
+{
+    SettingsSandbox sandbox;
+    {
+        TFormConfigura form(nullptr);
+        FormConfigura = &form;
+    }
+    QCOMPARE(FormConfigura, nullptr);
 }
 
 void TestSettingsStore::placeDefaults()
