@@ -180,39 +180,38 @@ void TIniFile::load()
 
 void TIniFile::setContent(const QByteArray &bytes)
 {
-    QString text;
+    // Decoded first, so that refused content leaves the object as it was.
+    Encoding encoding = Encoding::Utf8;
+    bool byteOrderMark = false;
     QByteArray body = bytes;
-    m_byteOrderMark = true;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
-        m_encoding = Encoding::Utf8;
+        byteOrderMark = true;
         body = bytes.mid(3);
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        m_encoding = Encoding::Utf16LE;
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        byteOrderMark = true;
+        encoding = bytes.startsWith('\xFF') ? Encoding::Utf16LE : Encoding::Utf16BE;
         body = bytes.mid(2);
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        m_encoding = Encoding::Utf16BE;
-        body = bytes.mid(2);
-    } else {
-        m_encoding = Encoding::Utf8;
-        m_byteOrderMark = false;
     }
 
+    QString text;
     const auto flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
-    if (m_encoding == Encoding::Utf8) {
+    if (encoding == Encoding::Utf8) {
         QStringDecoder decoder(QStringDecoder::Utf8, flags);
         text = decoder(body);
         if (decoder.hasError()) {
-            m_encoding = Encoding::Windows1252;
+            encoding = Encoding::Windows1252;
             text = decodeCp1252(body);
         }
     } else {
         QStringDecoder decoder(
-            m_encoding == Encoding::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, flags);
+            encoding == Encoding::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, flags);
         text = decoder(body);
         if (decoder.hasError() || body.size() % 2 != 0)
             throw rtl::Error(QStringLiteral("its text is not valid UTF-16"));
     }
 
+    m_encoding = encoding;
+    m_byteOrderMark = byteOrderMark;
     m_lines.clear();
     m_endings.clear();
     qsizetype start = 0;
