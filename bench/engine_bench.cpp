@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,15 @@ struct Truth {
     cv::Rect box;
     std::string plate;
 };
+
+// Processor time of this thread: unlike wall time, it does not grow when
+// other processes compete for the machine.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 long residentKiB()
 {
@@ -152,14 +162,16 @@ int main(int argc, char **argv)
         api.setTopN(engine, 10);
 
         int found = 0, top1 = 0, top10 = 0, merged = 0;
-        std::vector<double> times;
+        std::vector<double> times, cpuTimes;
         for (const Truth &t : truths) {
             std::ifstream in(plates / set / t.file, std::ios::binary);
             std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
                                              std::istreambuf_iterator<char>());
             const cv::Mat picture = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+            const double cpuStart = threadCpuMs();
             char *answer = api.recognize(engine, bytes.data(), static_cast<long long>(bytes.size()),
                                          AlprCRegionOfInterest{0, 0, picture.cols, picture.rows});
+            cpuTimes.push_back(threadCpuMs() - cpuStart);
             const auto json = nlohmann::json::parse(answer);
             api.freeResponse(answer);
             times.push_back(json["processing_time_ms"].get<double>());

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <queue>
+#include <unordered_set>
 
 namespace alpr
 {
@@ -11,78 +12,145 @@ namespace
 
 constexpr double kPatternBonus = 0.6; // per character, in log-probability
 constexpr float kFloor = 1e-4f;       // keeps one poor glyph from zeroing a reading
+constexpr std::size_t kChoicesPerPosition = 6;
+// Where a plate format asks for a letter, a digit of the same shape stands
+// in for it at this share of its own score, and the other way round.
+constexpr float kLookAlikeShare = 0.5f;
+constexpr std::pair<char, char> kLookAlikes[] = {{'0', 'O'}, {'0', 'D'}, {'0', 'Q'}, {'1', 'I'}, {'1', 'J'},
+                                                 {'1', 'T'}, {'2', 'Z'}, {'4', 'A'}, {'5', 'S'}, {'6', 'G'},
+                                                 {'7', 'T'}, {'8', 'B'}, {'3', 'B'}};
+
+int classOf(char c)
+{
+    const auto pos = kGlyphClasses.find(c);
+    return pos == std::string_view::npos ? -1 : static_cast<int>(pos);
+}
+
+// Scores of one position as a pattern sees them: a look-alike of the
+// other kind lends part of its score.
+ClassScores withLookAlikes(const ClassScores &scores)
+{
+    ClassScores out = scores;
+    for (const auto &[digit, letter] : kLookAlikes) {
+        const int d = classOf(digit), l = classOf(letter);
+        if (d < 0 || l < 0)
+            continue;
+        out[static_cast<std::size_t>(d)] =
+            std::max(out[static_cast<std::size_t>(d)], kLookAlikeShare * scores[static_cast<std::size_t>(l)]);
+        out[static_cast<std::size_t>(l)] =
+            std::max(out[static_cast<std::size_t>(l)], kLookAlikeShare * scores[static_cast<std::size_t>(d)]);
+    }
+    return out;
+}
+
+struct Choice {
+    double logP;
+    char c;
+};
 
 struct Partial {
     std::string text;
     double logSum = 0;
 };
 
-// k-best strings by beam search; mask empty = any class anywhere.
-std::vector<Partial> beam(const std::vector<ClassScores> &positions, const std::string &mask, int count)
+// k-best strings over independent positions, best first: a heap walks the
+// lattice of per-position choice indexes, each state reached once.
+std::vector<Partial> kBest(const std::vector<ClassScores> &positions, const std::string &mask, int count)
 {
-    std::vector<Partial> current{Partial{}};
-    for (std::size_t pos = 0; pos < positions.size(); ++pos) {
-        std::vector<Partial> next;
-        next.reserve(current.size() * kGlyphClassCount);
-        for (const Partial &p : current) {
-            for (int c = 0; c < kGlyphClassCount; ++c) {
-                const char ch = kGlyphClasses[static_cast<std::size_t>(c)];
-                if (!mask.empty() && !PlatePatterns::allows(mask, pos, ch))
-                    continue;
-                Partial n = p;
-                n.text.push_back(ch);
-                n.logSum += std::log(std::max(positions[pos][static_cast<std::size_t>(c)], kFloor));
-                next.push_back(std::move(n));
-            }
+    const std::size_t n = positions.size();
+    std::vector<std::vector<Choice>> choices(n);
+    for (std::size_t pos = 0; pos < n; ++pos) {
+        const ClassScores scores = mask.empty() ? positions[pos] : withLookAlikes(positions[pos]);
+        for (int c = 0; c < kGlyphClassCount; ++c) {
+            const char ch = kGlyphClasses[static_cast<std::size_t>(c)];
+            if (!mask.empty() && !PlatePatterns::allows(mask, pos, ch))
+                continue;
+            choices[pos].push_back({std::log(std::max(scores[static_cast<std::size_t>(c)], kFloor)), ch});
         }
-        const auto keep = std::min<std::size_t>(next.size(), static_cast<std::size_t>(count));
-        std::partial_sort(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(keep), next.end(),
-                          [](const Partial &a, const Partial &b) { return a.logSum > b.logSum; });
-        next.resize(keep);
-        current = std::move(next);
-        if (current.empty())
-            break;
+        if (choices[pos].empty())
+            return {};
+        std::sort(choices[pos].begin(), choices[pos].end(),
+                  [](const Choice &a, const Choice &b) { return a.logP > b.logP; });
+        if (choices[pos].size() > kChoicesPerPosition)
+            choices[pos].resize(kChoicesPerPosition);
     }
-    return current;
+    struct State {
+        double logSum;
+        std::vector<std::uint8_t> index;
+        std::size_t lastChanged;
+        bool operator<(const State &o) const { return logSum < o.logSum; }
+    };
+    std::priority_queue<State> heap;
+    State first{0, std::vector<std::uint8_t>(n, 0), 0};
+    for (std::size_t pos = 0; pos < n; ++pos)
+        first.logSum += choices[pos][0].logP;
+    heap.push(first);
+    std::vector<Partial> out;
+    while (!heap.empty() && static_cast<int>(out.size()) < count) {
+        State s = heap.top();
+        heap.pop();
+        Partial p;
+        p.logSum = s.logSum;
+        for (std::size_t pos = 0; pos < n; ++pos)
+            p.text.push_back(choices[pos][s.index[pos]].c);
+        out.push_back(std::move(p));
+        // Successors change one position at or after the last one changed,
+        // so every combination is produced exactly once.
+        for (std::size_t pos = s.lastChanged; pos < n; ++pos) {
+            if (s.index[pos] + 1u >= choices[pos].size())
+                continue;
+            State next = s;
+            next.logSum += choices[pos][s.index[pos] + 1u].logP - choices[pos][s.index[pos]].logP;
+            ++next.index[pos];
+            next.lastChanged = pos;
+            heap.push(std::move(next));
+        }
+    }
+    return out;
 }
 
 } // namespace
 
-std::vector<ScoredReading> searchReadings(const std::vector<ClassScores> &positions,
-                                          const PlatePatterns &patterns, int count, double penalty)
+std::vector<ScoredReading> searchReadings(const RowVariant &variant, const PlatePatterns &patterns, int count,
+                                          std::size_t rowLength)
 {
     std::vector<ScoredReading> out;
-    if (positions.empty())
+    if (variant.positions.empty() || rowLength == 0)
         return out;
-    const double n = static_cast<double>(positions.size());
+    const double n = static_cast<double>(variant.positions.size());
+    const double norm = static_cast<double>(std::max(rowLength, variant.positions.size()));
     auto add = [&](const std::vector<Partial> &found) {
         for (const Partial &p : found) {
             ScoredReading r;
             r.plate = p.text;
-            r.region = patterns.regionOf(p.text);
-            const double mean = p.logSum / n;
-            r.confidence = 100.0 * std::exp(mean);
-            r.score = mean - penalty + (r.region.empty() ? 0.0 : kPatternBonus);
+            const PlatePatterns::Pattern *pattern = patterns.patternOf(p.text);
+            if (variant.patternOnly && !pattern)
+                continue;
+            r.region = pattern ? pattern->region : std::string();
+            r.confidence = 100.0 * std::exp(p.logSum / n);
+            const double bonus = pattern ? kPatternBonus * pattern->weight * n : 0.0;
+            r.score = (p.logSum - variant.cost + bonus) / norm;
             out.push_back(std::move(r));
         }
     };
-    add(beam(positions, {}, count));
+    if (!variant.patternOnly)
+        add(kBest(variant.positions, {}, count));
     for (const PlatePatterns::Pattern &p : patterns.patterns())
-        if (p.mask.size() == positions.size())
-            add(beam(positions, p.mask, count));
+        if (p.mask.size() == variant.positions.size())
+            add(kBest(variant.positions, p.mask, count));
     return out;
 }
 
 std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count)
 {
-    std::sort(readings.begin(), readings.end(),
-              [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
+    std::stable_sort(readings.begin(), readings.end(),
+                     [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
     std::vector<ScoredReading> out;
-    std::unordered_map<std::string, bool> seen;
+    std::unordered_set<std::string> seen;
     for (ScoredReading &r : readings) {
         if (static_cast<int>(out.size()) >= count)
             break;
-        if (seen.emplace(r.plate, true).second)
+        if (seen.insert(r.plate).second)
             out.push_back(std::move(r));
     }
     return out;

@@ -11,17 +11,27 @@ namespace alpr
 
 struct ScoredReading {
     std::string plate;
-    double score = 0;      // mean log-probability per character, plus bonuses
+    double score = 0;      // rank among all readings of one plate row
     double confidence = 0; // 0 to 100
     std::string region;    // pattern set the reading fits, empty when none
+};
+
+// One way of reading a row of blobs: which blobs are read as characters,
+// and what leaving the others out (or keeping doubtful ones) costs.
+struct RowVariant {
+    std::vector<ClassScores> positions;
+    double cost = 0;          // in log-probability, subtracted from the score
+    bool patternOnly = false; // keep only readings that fit a plate format
 };
 
 // The best readings of one character sequence: plain k-best strings from the
 // per-position scores, and for every pattern of the same length the k-best
 // strings that fit it (this is where look-alikes such as O/0, I/1, B/8 are
-// settled by position). Readings that fit a pattern rank higher.
-std::vector<ScoredReading> searchReadings(const std::vector<ClassScores> &positions,
-                                          const PlatePatterns &patterns, int count, double penalty);
+// settled by position). Readings that fit a pattern rank higher. Scores are
+// divided by rowLength, the blob count of the whole row, so that variants
+// of one row compare fairly.
+std::vector<ScoredReading> searchReadings(const RowVariant &variant, const PlatePatterns &patterns, int count,
+                                          std::size_t rowLength);
 
 // Merges reading lists (same plate text keeps its best score), best first.
 std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count);

@@ -22,10 +22,15 @@ double millisecondsSince(Clock::time_point start)
 
 // Weight of Tesseract's vote against the glyph classifier's.
 constexpr float kLineReaderWeight = 0.4f;
+// How many of the best-ranked rows Tesseract reads.
+constexpr std::size_t kVotedRows = 1;
 // Score given up by a reading that leaves out an end character.
-constexpr double kDropPenalty = 0.25;
-constexpr double kInnerDropPenalty = 0.5;
-constexpr double kOddDropPenalty = 0.1;
+// Costs, in log-probability, of leaving an ordinary blob out of a reading
+// (at an end, inside) and of keeping an odd one in.
+constexpr double kDropEndCost = 2.5;
+constexpr double kDropInnerCost = 3.5;
+constexpr double kKeepOddCost = 1.5;
+constexpr double kOddHeight = 0.9; // of the row's typical height
 // Squared feature distance beyond which a blob is unlike any character.
 constexpr float kUnlikeGlyph = 0.5f;
 constexpr double kUnlikeWeight = 2.0;
@@ -137,12 +142,39 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
     }
 
     const auto candidates = detector_.detect(small, mask, config_.maxPlateCandidates);
+    std::vector<Row> rows;
+    for (const PlateCandidate &candidate : candidates) {
+        const auto rowStart = Clock::now();
+        if (auto row = prepareRow(grey, candidate, 1.0 / shrink); row && readRow(*row, area.tl())) {
+            row->plate.processingTimeMs = millisecondsSince(rowStart);
+            rows.push_back(std::move(*row));
+        }
+    }
+    // Tesseract is slow: it votes only on the rows most likely plates.
+    auto byRank = [](const Row &a, const Row &b) {
+        return a.rank > b.rank;
+    };
+    std::stable_sort(rows.begin(), rows.end(), byRank);
+    if (lineReader_) {
+        for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), kVotedRows); ++i) {
+            const auto voteStart = Clock::now();
+            Row &row = rows[i];
+            const auto votes = lineReader_->read(row.segmented.glyphs);
+            if (!votes)
+                continue;
+            for (std::size_t g = 0; g < row.scores.size(); ++g)
+                for (std::size_t c = 0; c < row.scores[g].size(); ++c)
+                    row.scores[g][c] =
+                        (1 - kLineReaderWeight) * row.scores[g][c] + kLineReaderWeight * (*votes)[g][c];
+            const double earlier = row.plate.processingTimeMs;
+            readRow(row, area.tl());
+            row.plate.processingTimeMs = earlier + millisecondsSince(voteStart);
+        }
+        std::stable_sort(rows.begin(), rows.end(), byRank);
+    }
     std::vector<std::pair<double, PlateResult>> plates;
-    for (const PlateCandidate &candidate : candidates)
-        if (auto plate = readCandidate(grey, candidate, area.tl(), 1.0 / shrink))
-            plates.push_back(std::move(*plate));
-    std::stable_sort(plates.begin(), plates.end(),
-                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (Row &row : rows)
+        plates.emplace_back(row.rank, std::move(row.plate));
     for (auto &[rank, plate] : plates) {
         if (static_cast<int>(response.results.size()) >= config_.maxPlatesPerPicture)
             break;
@@ -160,67 +192,93 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
     return response;
 }
 
-std::optional<std::pair<double, PlateResult>> Engine::readCandidate(const cv::Mat &grey,
-                                                                    const PlateCandidate &candidate,
-                                                                    const cv::Point &offset,
-                                                                    double toPicture) const
+std::optional<Engine::Row> Engine::prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
+                                              double toPicture) const
 {
-    const auto start = Clock::now();
-    PlateResult plate;
     std::vector<cv::Rect> chars;
     for (const cv::Rect &r : candidate.chars)
         chars.emplace_back(static_cast<int>(r.x * toPicture), static_cast<int>(r.y * toPicture),
                            std::max(1, static_cast<int>(r.width * toPicture)),
                            std::max(1, static_cast<int>(r.height * toPicture)));
-    const auto segmented = segmenter_.segment(grey, chars);
+    auto segmented = segmenter_.segment(grey, chars);
     if (!segmented || segmented->glyphs.size() < kMinPlateLength)
         return std::nullopt;
-
+    Row row;
+    row.segmented = std::move(*segmented);
     cv::Mat features;
-    for (const cv::Mat &g : segmented->glyphs)
+    for (const cv::Mat &g : row.segmented.glyphs)
         features.push_back(glyphFeatures(g));
-    std::vector<float> nearest;
-    std::vector<ClassScores> scores = classifier_.classify(features, &nearest);
-    if (lineReader_) {
-        if (const auto votes = lineReader_->read(segmented->glyphs)) {
-            for (std::size_t i = 0; i < scores.size(); ++i)
-                for (std::size_t c = 0; c < scores[i].size(); ++c)
-                    scores[i][c] =
-                        (1 - kLineReaderWeight) * scores[i][c] + kLineReaderWeight * (*votes)[i][c];
-        }
-    }
+    row.scores = classifier_.classify(features, &row.nearest);
+    return row;
+}
 
-    // The whole row, and the row without any one blob: a band letter or an
-    // emblem at an end, a coat of arms or a seal between the groups are the
-    // commonest extra blobs. A blob shorter than the others (seals, emblems)
-    // costs less to leave out.
+bool Engine::readRow(Row &row, const cv::Point &offset) const
+{
+    const std::vector<ClassScores> &scores = row.scores;
+    const std::vector<float> &nearest = row.nearest;
+    const SegmentedPlate *segmented = &row.segmented;
+    PlateResult plate;
+
+    // Variants of the row: all blobs, and rows without some blobs. A band
+    // letter or an emblem at an end, a coat of arms or a seal between the
+    // groups are the commonest extra blobs; blobs shorter than the others or
+    // unlike any character ("odd") cost little to leave out and something
+    // to keep. Leaving out an ordinary blob must buy a plate format.
+    const std::size_t n = scores.size();
+    std::vector<double> heights;
+    for (const cv::Rect &box : segmented->glyphBoxes)
+        heights.push_back(box.height);
+    std::vector<double> sorted = heights;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n / 2), sorted.end());
+    const double typical = sorted[n / 2];
+    std::vector<bool> odd(n);
+    for (std::size_t i = 0; i < n; ++i)
+        odd[i] = heights[i] < kOddHeight * typical || nearest[i] > kUnlikeGlyph;
+
     const int wanted = std::max(topN_, 10);
-    std::vector<ScoredReading> readings = searchReadings(scores, patterns_, wanted, 0.0);
-    if (scores.size() > kMinPlateLength) {
-        std::vector<double> heights;
-        for (const cv::Rect &box : segmented->glyphBoxes)
-            heights.push_back(box.height);
-        std::vector<double> sorted = heights;
-        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
-                         sorted.end());
-        const double typical = sorted[sorted.size() / 2];
-        for (std::size_t skip = 0; skip < scores.size(); ++skip) {
-            std::vector<ClassScores> part;
-            for (std::size_t i = 0; i < scores.size(); ++i)
-                if (i != skip)
-                    part.push_back(scores[i]);
-            const bool atEnd = skip == 0 || skip + 1 == scores.size();
-            const bool odd = heights[skip] < 0.92 * typical || nearest[skip] > kUnlikeGlyph;
-            const double penalty = odd ? kOddDropPenalty : (atEnd ? kDropPenalty : kInnerDropPenalty);
-            // Leaving a blob out must buy a reading that fits a plate format.
-            for (ScoredReading &r : searchReadings(part, patterns_, wanted, penalty))
-                if (!r.region.empty())
-                    readings.push_back(std::move(r));
+    std::vector<ScoredReading> readings;
+    auto read = [&](const std::vector<bool> &dropped) {
+        RowVariant v;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (dropped[i]) {
+                if (!odd[i]) {
+                    v.cost += i == 0 || i + 1 == n ? kDropEndCost : kDropInnerCost;
+                    v.patternOnly = true;
+                }
+                continue;
+            }
+            v.positions.push_back(scores[i]);
+            v.cost += odd[i] ? kKeepOddCost : 0.0;
+            ++kept;
+        }
+        if (kept < kMinPlateLength)
+            return;
+        for (ScoredReading &r : searchReadings(v, patterns_, wanted, n))
+            readings.push_back(std::move(r));
+    };
+    std::vector<bool> none(n, false);
+    read(none);
+    if (n > kMinPlateLength) {
+        for (std::size_t skip = 0; skip < n; ++skip) {
+            std::vector<bool> dropped = none;
+            dropped[skip] = true;
+            read(dropped);
+        }
+        if (std::count(odd.begin(), odd.end(), true) >= 2) {
+            read(odd);
+            for (const std::size_t end : {std::size_t(0), n - 1}) {
+                std::vector<bool> dropped = odd;
+                if (dropped[end])
+                    continue;
+                dropped[end] = true;
+                read(dropped);
+            }
         }
     }
     readings = mergeReadings(std::move(readings), topN_);
     if (readings.empty())
-        return std::nullopt;
+        return false;
 
     for (const ScoredReading &r : readings)
         plate.candidates.push_back(
@@ -233,15 +291,15 @@ std::optional<std::pair<double, PlateResult>> Engine::readCandidate(const cv::Ma
         plate.corners[i].x = static_cast<int>(std::lround(segmented->corners[i].x + offset.x));
         plate.corners[i].y = static_cast<int>(std::lround(segmented->corners[i].y + offset.y));
     }
-    plate.processingTimeMs = millisecondsSince(start);
     // Rows of blobs that look little like characters (texture, grilles,
     // text) rank below real plates.
     double unlike = 0;
     for (const float d : nearest)
         unlike += d;
     unlike /= static_cast<double>(nearest.size());
-    const double rank = readings.front().score - kUnlikeWeight * unlike;
-    return std::make_pair(rank, std::move(plate));
+    row.rank = readings.front().score - kUnlikeWeight * unlike;
+    row.plate = std::move(plate);
+    return true;
 }
 
 } // namespace alpr

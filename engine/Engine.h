@@ -43,11 +43,18 @@ public:
     Response recognize(const cv::Mat &picture, RegionOfInterest region) const;
 
 private:
-    // The plate read from one candidate and its rank among the candidates.
-    std::optional<std::pair<double, PlateResult>> readCandidate(const cv::Mat &grey,
-                                                                const PlateCandidate &candidate,
-                                                                const cv::Point &offset,
-                                                                double toPicture) const;
+    // A candidate row cut into characters and classified.
+    struct Row {
+        SegmentedPlate segmented;
+        std::vector<ClassScores> scores;
+        std::vector<float> nearest;
+        double rank = 0;
+        PlateResult plate;
+    };
+    std::optional<Row> prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
+                                  double toPicture) const;
+    // Fills the row's plate and rank from its scores; false without reading.
+    bool readRow(Row &row, const cv::Point &offset) const;
 
     EngineConfig config_;
     PlatePatterns patterns_;

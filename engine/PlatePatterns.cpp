@@ -32,6 +32,9 @@ bool PlatePatterns::load(const std::string &runtimeDir, const std::string &count
             continue;
         if (!(fields >> p.mask))
             continue;
+        double weight = 1.0;
+        if (fields >> weight)
+            p.weight = std::clamp(weight, 0.0, 1.0);
         std::transform(p.mask.begin(), p.mask.end(), p.mask.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         patterns_.push_back(std::move(p));
@@ -69,12 +72,13 @@ bool PlatePatterns::fits(const std::string &mask, const std::string &plate)
     return true;
 }
 
-std::string PlatePatterns::regionOf(const std::string &plate) const
+const PlatePatterns::Pattern *PlatePatterns::patternOf(const std::string &plate) const
 {
+    const Pattern *best = nullptr;
     for (const Pattern &p : patterns_)
-        if (fits(p.mask, plate))
-            return p.region;
-    return {};
+        if (fits(p.mask, plate) && (!best || p.weight > best->weight))
+            best = &p;
+    return best;
 }
 
 } // namespace alpr

@@ -7,14 +7,17 @@ namespace alpr
 {
 
 // A country's plate formats, read from runtime_data/postprocess/<country>.patterns:
-// lines "region pattern", where in a pattern "@" is a letter, "#" a digit,
-// "?" either, and any other character stands for itself.
+// lines "region pattern [weight]", where in a pattern "@" is a letter, "#" a
+// digit, "?" either, and any other character stands for itself. The weight
+// (0 to 1, default 1) says how common the format is: where two formats fit
+// two readings of one plate, the commoner one wins.
 class PlatePatterns
 {
 public:
     struct Pattern {
         std::string region;
         std::string mask;
+        double weight = 1.0;
     };
 
     // False when the country is not a plain name or has no pattern file.
@@ -26,8 +29,8 @@ public:
     static bool allows(const std::string &mask, std::size_t position, char c);
     static bool fits(const std::string &mask, const std::string &plate);
 
-    // Region of the first pattern the plate fits; empty when none fits.
-    std::string regionOf(const std::string &plate) const;
+    // The first pattern the plate fits; null when none fits.
+    const Pattern *patternOf(const std::string &plate) const;
 
 private:
     std::vector<Pattern> patterns_;
