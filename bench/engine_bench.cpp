@@ -136,9 +136,9 @@ int main(int argc, char **argv)
     const std::string config = (folder / "openalpr.conf").string();
     const std::string runtime = (folder / "runtime_data").string();
 
-    std::printf("| set | pictures | plate found | top-1 | top-10 | top-1 O=0 | median ms | init s | "
+    std::printf("| set | pictures | plate found | top-1 | top-10 | top-1 O=0 | median ms | median CPU ms | init s | "
                 "MiB/instance |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const std::string set : {"eu", "br"}) {
         const auto truths = readSet(plates / set);
         if (truths.empty())
@@ -201,9 +201,9 @@ int main(int argc, char **argv)
         }
         api.cleanup(engine);
         const double n = static_cast<double>(truths.size());
-        std::printf("| %s | %zu | %.1f%% | %.1f%% | %.1f%% | %.1f%% | %.1f | %.3f | %.1f |\n", set.c_str(),
+        std::printf("| %s | %zu | %.1f%% | %.1f%% | %.1f%% | %.1f%% | %.1f | %.1f | %.3f | %.1f |\n", set.c_str(),
                     truths.size(), 100 * found / n, 100 * top1 / n, 100 * top10 / n, 100 * merged / n,
-                    median(times), initSeconds, (afterSecond - afterFirst) / 1024.0);
+                    median(times), median(cpuTimes), initSeconds, (afterSecond - afterFirst) / 1024.0);
     }
     dlclose(handle);
     return 0;
