@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
 #include <filesystem>
@@ -118,6 +119,9 @@ int main(int argc, char **argv)
         else
             plates = a;
     }
+    // One thread, as the plug-in runs the engine on its window's thread:
+    // Tesseract's OpenMP workers would otherwise hide processor time.
+    setenv("OMP_THREAD_LIMIT", "1", 0);
     const fs::path library = ENGINE_LIBRARY;
     void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
