@@ -14,6 +14,7 @@
 #include "StreamToJPEG.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -21,12 +22,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace
 {
@@ -66,6 +70,46 @@ QImage drawableCopy(const QImage &input)
 {
     return input.convertToFormat(input.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                          : QImage::Format_RGB32);
+}
+
+bool isIndexed(const QImage &picture)
+{
+    return picture.format() == QImage::Format_Indexed8 || picture.format() == QImage::Format_Mono ||
+           picture.format() == QImage::Format_MonoLSB;
+}
+
+// The palette entry of an indexed picture nearest to a colour: painting on
+// a loaded palette picture takes the closest colour it has.
+uint nearestIndex(const QImage &picture, const QColor &colour)
+{
+    const QList<QRgb> table = picture.colorTable();
+    if (table.isEmpty())
+        return picture.depth() == 1 ? (qGray(colour.rgb()) >= 128 ? 1u : 0u) : uint(qGray(colour.rgb()));
+    uint best = 0;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (int i = 0; i < table.size(); ++i) {
+        const int dr = qRed(table[i]) - colour.red();
+        const int dg = qGreen(table[i]) - colour.green();
+        const int db = qBlue(table[i]) - colour.blue();
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = uint(i);
+        }
+    }
+    return best;
+}
+
+// Fills the whole picture with a colour, the nearest palette entry for an
+// indexed picture.
+void floodPicture(QImage &picture, const QColor &colour)
+{
+    if (picture.isNull())
+        return;
+    if (isIndexed(picture))
+        picture.fill(nearestIndex(picture, colour));
+    else
+        picture.fill(colour);
 }
 
 } // namespace
@@ -130,6 +174,7 @@ void TOpenALPRImageForm::buildWindow()
     mm1 = new QMenuBar(this);
     mm1->addAction(actConfiguration);
     mm1->addAction(actAjuda);
+    buildMaskMenu();
     layout->setMenuBar(mm1);
 
     // The picture area: from bottom to top the mask surface, the picture
@@ -211,6 +256,43 @@ void TOpenALPRImageForm::buildWindow()
     layout->addWidget(StatusBar);
 
     OpenDialogImage->Filter = kPictureFilter;
+}
+
+void TOpenALPRImageForm::buildMaskMenu()
+{
+    actShowMaskEditor =
+        addCommand(QStringLiteral("Editar máscara"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
+                   &TOpenALPRImageForm::actShowMaskEditorExecute);
+    actLoadMask =
+        addCommand(QStringLiteral("Cargar máscara..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+                   &TOpenALPRImageForm::btnLoadMaskClick);
+    actSetMask = addCommand(QStringLiteral("Aplicar máscara"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                            &TOpenALPRImageForm::btnSetMaskClick);
+    actShowROIEditor =
+        addCommand(QStringLiteral("Editar región"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+                   &TOpenALPRImageForm::actShowROIEditorExecute);
+    actClearROI = addCommand(QStringLiteral("Borrar región"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X),
+                             &TOpenALPRImageForm::btnClearROIClick);
+    actShowPicture = addCommand(QStringLiteral("Ver imagen"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+                                &TOpenALPRImageForm::actShowPictureExecute);
+
+    auto *views = new QActionGroup(this);
+    views->setExclusive(true);
+    for (QAction *view : {actShowPicture, actShowMaskEditor, actShowROIEditor}) {
+        view->setCheckable(true);
+        views->addAction(view);
+    }
+    actShowPicture->setChecked(true);
+
+    mnuMascara = mm1->addMenu(QStringLiteral("Máscara"));
+    mnuMascara->addAction(actShowMaskEditor);
+    mnuMascara->addAction(actLoadMask);
+    mnuMascara->addAction(actSetMask);
+    mnuMascara->addSeparator();
+    mnuMascara->addAction(actShowROIEditor);
+    mnuMascara->addAction(actClearROI);
+    mnuMascara->addSeparator();
+    mnuMascara->addAction(actShowPicture);
 }
 
 QString TOpenALPRImageForm::statusText() const
@@ -498,30 +580,63 @@ void TOpenALPRImageForm::FIdHTTPAuthorization(THttpClient *Sender, TAuthenticati
 
 // ---- mask and region editor ---------------------------------------------------
 
+void TOpenALPRImageForm::actShowMaskEditorExecute()
+{
+    FSelectingROI = false;
+    pbROI->hide();
+    // The mask surface lies beneath the picture view; on top while shown.
+    pbMask->show();
+    pbMask->raise();
+    actShowMaskEditor->setChecked(true);
+}
+
+void TOpenALPRImageForm::actShowROIEditorExecute()
+{
+    FDrawingMask = false;
+    pbMask->hide();
+    pbMask->stackUnder(imgOutput);
+    pbROI->show();
+    pbROI->raise();
+    actShowROIEditor->setChecked(true);
+}
+
+void TOpenALPRImageForm::actShowPictureExecute()
+{
+    // A stroke or drag cut short by hiding its surface ends here, so that
+    // the next move over the shown surface draws nothing.
+    FDrawingMask = false;
+    FSelectingROI = false;
+    pbMask->hide();
+    pbMask->stackUnder(imgOutput);
+    pbROI->hide();
+    actShowPicture->setChecked(true);
+}
+
 void TOpenALPRImageForm::DrawMaskBrush(int X, int Y, const QColor &AColor, int ASize)
 {
     if (FMaskBitmap.isNull())
         return;
-    // A disc filling the box from (X, Y) to (X + size, Y + size).
-    if (FMaskBitmap.format() != QImage::Format_Indexed8) {
+    // A disc filling the box from (X, Y) to (X + size, Y + size), wholly in
+    // the given colour.
+    if (!isIndexed(FMaskBitmap)) {
         QPainter painter(&FMaskBitmap);
         painter.setPen(Qt::NoPen);
         painter.setBrush(AColor);
         painter.drawEllipse(QRectF(X, Y, ASize, ASize));
         return;
     }
-    // The drawn mask is 8-bit: palette indices, which a painter cannot draw.
-    const int index = qGray(AColor.rgb());
+    // Palette pictures (the drawn 8-bit mask among them) take palette
+    // indices, which a painter cannot draw.
+    const uint index = nearestIndex(FMaskBitmap, AColor);
     const double radius = ASize / 2.0;
     const double cx = X + radius;
     const double cy = Y + radius;
     for (int y = qMax(0, Y); y < qMin(FMaskBitmap.height(), Y + ASize); ++y) {
-        uchar *row = FMaskBitmap.scanLine(y);
         for (int x = qMax(0, X); x < qMin(FMaskBitmap.width(), X + ASize); ++x) {
             const double dx = x + 0.5 - cx;
             const double dy = y + 0.5 - cy;
             if (dx * dx + dy * dy <= radius * radius)
-                row[x] = uchar(index);
+                FMaskBitmap.setPixel(x, y, index);
         }
     }
 }
@@ -535,8 +650,7 @@ void TOpenALPRImageForm::pbMaskMouseDown(Qt::MouseButton Button, int X, int Y)
         pbMask->update();
     } else if (Button == Qt::MiddleButton) {
         FDrawingMaskMode = !FDrawingMaskMode;
-        if (!FMaskBitmap.isNull())
-            FMaskBitmap.fill(FDrawingMaskMode ? kWhite : kBlack);
+        floodPicture(FMaskBitmap, FDrawingMaskMode ? kWhite : kBlack);
     }
 }
 
@@ -592,10 +706,22 @@ void TOpenALPRImageForm::pbROIPaint(QPainter &painter)
 {
     if (!FInputImage.isNull())
         painter.drawImage(QPoint(0, 0), FInputImage);
+    // The outline covers the columns Left to Right - 1 and the rows Top to
+    // Bottom - 1; an empty region draws nothing. While dragged the region
+    // may still run backwards.
+    const int left = qMin(FSelectionROI.Left, FSelectionROI.Right);
+    const int right = qMax(FSelectionROI.Left, FSelectionROI.Right);
+    const int top = qMin(FSelectionROI.Top, FSelectionROI.Bottom);
+    const int bottom = qMax(FSelectionROI.Top, FSelectionROI.Bottom);
+    if (right <= left || bottom <= top)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(kRed, 1, Qt::SolidLine));
-    painter.drawRect(QRect(QPoint(FSelectionROI.Left, FSelectionROI.Top),
-                           QPoint(FSelectionROI.Right - 1, FSelectionROI.Bottom - 1)));
+    painter.drawLine(left, top, right - 1, top);
+    painter.drawLine(left, bottom - 1, right - 1, bottom - 1);
+    painter.drawLine(left, top, left, bottom - 1);
+    painter.drawLine(right - 1, top, right - 1, bottom - 1);
 }
 
 void TOpenALPRImageForm::btnClearROIClick()
@@ -613,7 +739,13 @@ void TOpenALPRImageForm::btnSetMaskClick()
 void TOpenALPRImageForm::btnLoadMaskClick()
 {
     if (OpenDialogImage->Execute(this)) {
-        FMaskBitmap = LoadImageAsBitmap(OpenDialogImage->FileName);
+        // Decode first: a file that fails leaves the mask as it was.
+        QImage loaded;
+        {
+            rtl::BusyCursor busy;
+            loaded = LoadImageAsBitmap(OpenDialogImage->FileName);
+        }
+        FMaskBitmap = loaded;
         pbMask->update();
     }
     FOpenAlpr->SetMask(FMaskBitmap);

@@ -9,6 +9,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QPushButton;
 class QStatusBar;
@@ -67,6 +68,16 @@ public:
     QAction *actCancelar = nullptr;
     QAction *actAjuda = nullptr;
 
+    // The mask and region editor's menu "Máscara": one of the three views
+    // (picture, mask editor, region editor) is checked at a time.
+    QMenu *mnuMascara = nullptr;
+    QAction *actShowMaskEditor = nullptr;
+    QAction *actLoadMask = nullptr;
+    QAction *actSetMask = nullptr;
+    QAction *actShowROIEditor = nullptr;
+    QAction *actClearROI = nullptr;
+    QAction *actShowPicture = nullptr;
+
     // What the contract reads after a run: the last reading shown.
     const QString &processedPlate() const { return FProcessedPlate; }
     const QString &processedFileName() const { return FProcessedFileName; }
@@ -124,6 +135,10 @@ private:
     void actConfirmarExecute();
     void actCancelarExecute();
     void actAjudaExecute();
+    void actShowMaskEditorExecute();
+    void actShowROIEditorExecute();
+    void actShowPictureExecute();
+    void buildMaskMenu();
 
     void FIdHTTPAuthorization(THttpClient *Sender, TAuthentication &Authentication, bool &Handled);
 
