@@ -182,7 +182,9 @@ void TestCaptureWindow::commands()
     QCOMPARE(action->shortcut(), key);
     QCOMPARE(action->isEnabled(), enabled);
     QVERIFY(window->actions().contains(action));
-    QCOMPARE(window->mm1->actions(), (QList<QAction *>{window->actConfiguration, window->actAjuda}));
+    // The menu bar opens with these two; the mask menu follows (capture_mask).
+    QCOMPARE(window->mm1->actions().mid(0, 2),
+             (QList<QAction *>{window->actConfiguration, window->actAjuda}));
 }
 
 // Each row runs some steps, then one event, and compares what the operator
