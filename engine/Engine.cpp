@@ -221,9 +221,9 @@ bool Engine::readRow(Row &row, const cv::Point &offset) const
 
     // Variants of the row: all blobs, and rows without some blobs. A band
     // letter or an emblem at an end, a coat of arms or a seal between the
-    // groups are the commonest extra blobs; blobs shorter than the others or
-    // unlike any character ("odd") cost little to leave out and something
-    // to keep. Leaving out an ordinary blob must buy a plate format.
+    // groups are the commonest extra blobs; blobs shorter than the others,
+    // unlike any character or outside the row the detector found ("odd")
+    // cost nothing to leave out and something to keep. Leaving out an ordinary blob must buy a plate format.
     const std::size_t n = scores.size();
     std::vector<double> heights;
     for (const cv::Rect &box : segmented->glyphBoxes)
@@ -233,7 +233,7 @@ bool Engine::readRow(Row &row, const cv::Point &offset) const
     const double typical = sorted[n / 2];
     std::vector<bool> odd(n);
     for (std::size_t i = 0; i < n; ++i)
-        odd[i] = heights[i] < kOddHeight * typical || nearest[i] > kUnlikeGlyph;
+        odd[i] = heights[i] < kOddHeight * typical || nearest[i] > kUnlikeGlyph || !segmented->detected[i];
 
     const int wanted = std::max(topN_, 10);
     std::vector<ScoredReading> readings;

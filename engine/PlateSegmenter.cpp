@@ -19,6 +19,9 @@ constexpr int kMaxGlyphs = 10;
 // Room, in character heights, left at both ends of the detected row for
 // characters the detector missed (touching ones, emblems, worn ones).
 constexpr double kEndMargin = 2.2;
+constexpr int kLocalBlock = 31; // about three quarters of a character height
+constexpr double kLocalOffset = 6;
+constexpr double kGlobalMargin = 25;
 
 struct Piece {
     cv::Rect box;
@@ -114,7 +117,14 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
     const double level =
         cv::threshold(crop(band), bandBinary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
     SegmentedPlate out;
-    cv::threshold(crop, out.binary, level, 255, cv::THRESH_BINARY_INV);
+    // Ink is what is darker than its surroundings (parts characters that a
+    // blurred gap joins) and darker than the band's Otsu level plus a margin
+    // (keeps shadows and dirt on the plate out).
+    cv::Mat local, global;
+    cv::adaptiveThreshold(crop, local, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, kLocalBlock,
+                          kLocalOffset);
+    cv::threshold(crop, global, level + kGlobalMargin, 255, cv::THRESH_BINARY_INV);
+    cv::bitwise_and(local, global, out.binary);
     // The row sits at rows kH/2 .. 3kH/2 by construction; clearing what lies
     // well above and below parts characters from a frame or bumper they
     // touch, the commonest cause of lost characters on tight plates.
@@ -188,6 +198,8 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
             continue;
         out.glyphs.push_back(ink(tight).clone());
         out.glyphBoxes.push_back(tight + p.box.tl());
+        const int centre = p.box.x + tight.x + tight.width / 2;
+        out.detected.push_back(centre >= bandLeft && centre < width - bandLeft);
     }
     if (out.glyphs.empty())
         return std::nullopt;

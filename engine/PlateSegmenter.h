@@ -12,6 +12,7 @@ namespace alpr
 struct SegmentedPlate {
     std::vector<cv::Mat> glyphs;          // ink masks (255 = ink), cropped to each character
     std::vector<cv::Rect> glyphBoxes;     // in the canonical crop, left to right
+    std::vector<bool> detected;           // within the row the detector found
     cv::Mat binary;                       // canonical crop, ink 255
     std::array<cv::Point2f, 4> corners{}; // plate outline in picture pixels: TL, TR, BR, BL
 };
