@@ -14,11 +14,18 @@ constexpr double kPatternBonus = 0.6; // per character, in log-probability
 constexpr float kFloor = 1e-4f;       // keeps one poor glyph from zeroing a reading
 constexpr std::size_t kChoicesPerPosition = 6;
 // Where a plate format asks for a letter, a digit of the same shape stands
-// in for it at this share of its own score, and the other way round.
-constexpr float kLookAlikeShare = 0.5f;
-constexpr std::pair<char, char> kLookAlikes[] = {{'0', 'O'}, {'0', 'D'}, {'0', 'Q'}, {'1', 'I'}, {'1', 'J'},
-                                                 {'1', 'T'}, {'2', 'Z'}, {'4', 'A'}, {'5', 'S'}, {'6', 'G'},
-                                                 {'7', 'T'}, {'8', 'B'}, {'3', 'B'}};
+// in for it at a share of its own score, and the other way round. 0/O and
+// 1/I differ too little in plate fonts to tell apart by shape alone: there
+// the format decides.
+struct LookAlike {
+    char digit;
+    char letter;
+    float share;
+};
+constexpr LookAlike kLookAlikes[] = {{'0', 'O', 1.0f}, {'1', 'I', 1.0f}, {'0', 'D', 0.5f}, {'0', 'Q', 0.5f},
+                                     {'0', 'G', 0.5f}, {'1', 'J', 0.5f}, {'1', 'T', 0.5f}, {'2', 'Z', 0.5f},
+                                     {'4', 'A', 0.5f}, {'5', 'S', 0.5f}, {'6', 'G', 0.5f}, {'7', 'T', 0.5f},
+                                     {'8', 'B', 0.5f}, {'3', 'B', 0.5f}};
 
 int classOf(char c)
 {
@@ -31,14 +38,11 @@ int classOf(char c)
 ClassScores withLookAlikes(const ClassScores &scores)
 {
     ClassScores out = scores;
-    for (const auto &[digit, letter] : kLookAlikes) {
-        const int d = classOf(digit), l = classOf(letter);
-        if (d < 0 || l < 0)
-            continue;
-        out[static_cast<std::size_t>(d)] =
-            std::max(out[static_cast<std::size_t>(d)], kLookAlikeShare * scores[static_cast<std::size_t>(l)]);
-        out[static_cast<std::size_t>(l)] =
-            std::max(out[static_cast<std::size_t>(l)], kLookAlikeShare * scores[static_cast<std::size_t>(d)]);
+    for (const LookAlike &pair : kLookAlikes) {
+        const auto d = static_cast<std::size_t>(classOf(pair.digit));
+        const auto l = static_cast<std::size_t>(classOf(pair.letter));
+        out[d] = std::max(out[d], pair.share * scores[l]);
+        out[l] = std::max(out[l], pair.share * scores[d]);
     }
     return out;
 }
