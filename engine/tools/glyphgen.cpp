@@ -101,6 +101,35 @@ cv::Mat degradeAndCut(const cv::Mat &grey, std::mt19937 &rng)
     return binary(inkBox).clone();
 }
 
+// Plate typefaces draw M with straight stems and a V that ends well above
+// the baseline, W with a short middle apex; few desktop fonts do. These
+// constructed strokes teach the classifier those shapes.
+QPainterPath constructedGlyph(char c, std::mt19937 &rng)
+{
+    std::uniform_real_distribution<double> width(0.68, 0.95), depth(0.4, 0.75), stroke(0.1, 0.19);
+    const double h = kPixelSize * 0.72, w = h * width(rng), t = h * stroke(rng);
+    QPainterPath skeleton;
+    if (c == 'M') {
+        skeleton.moveTo(0, h);
+        skeleton.lineTo(0, 0);
+        skeleton.lineTo(w / 2, h * depth(rng));
+        skeleton.lineTo(w, 0);
+        skeleton.lineTo(w, h);
+    } else { // W
+        const double apex = h * (1 - depth(rng));
+        skeleton.moveTo(0, 0);
+        skeleton.lineTo(w * 0.25, h);
+        skeleton.lineTo(w / 2, apex);
+        skeleton.lineTo(w * 0.75, h);
+        skeleton.lineTo(w, 0);
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(t);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setCapStyle(Qt::FlatCap);
+    return stroker.createStroke(skeleton).simplified();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -135,6 +164,16 @@ int main(int argc, char **argv)
                 rows.push_back(alpr::glyphFeatures(cut));
                 labels.push_back(c);
             }
+        }
+    }
+    for (const char c : {'M', 'W'}) {
+        const int label = static_cast<int>(alpr::kGlyphClasses.find(c));
+        for (int s = 0; s < perGlyph * 4; ++s) {
+            const cv::Mat cut = degradeAndCut(renderGlyph(constructedGlyph(c, rng), rng), rng);
+            if (cut.empty())
+                continue;
+            rows.push_back(alpr::glyphFeatures(cut));
+            labels.push_back(label);
         }
     }
     cv::Mat samples;
