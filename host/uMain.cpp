@@ -58,7 +58,8 @@ void TForm_Main::LoadOcrPackage()
 
 QString TForm_Main::RunOcrContract()
 {
-    const rtl::TComponentClass contractClass = rtl::ClassRegistry::getClass(QStringLiteral("TContrato_OCR_IMP"));
+    const rtl::TComponentClass contractClass =
+        rtl::ClassRegistry::getClass(QStringLiteral("TContrato_OCR_IMP"));
     if (contractClass == nullptr)
         return QString();
     // The contract object is freed when the press ends: each one holds a
