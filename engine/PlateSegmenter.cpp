@@ -185,7 +185,18 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
     std::erase_if(glyphs, [&](const Piece &p) {
         return p.box.height < 0.75 * typical || p.box.height > 1.3 * typical;
     });
-    if (glyphs.empty() || static_cast<int>(glyphs.size()) > kMaxGlyphs)
+    // Too many blobs: give up the ones farthest outside the detected row.
+    auto outside = [&](const Piece &p) {
+        const int centre = p.box.x + p.box.width / 2;
+        return std::max({0, bandLeft - centre, centre - (width - bandLeft)});
+    };
+    while (static_cast<int>(glyphs.size()) > kMaxGlyphs) {
+        auto far = outside(glyphs.front()) >= outside(glyphs.back()) ? glyphs.begin() : glyphs.end() - 1;
+        if (outside(*far) == 0)
+            return std::nullopt;
+        glyphs.erase(far);
+    }
+    if (glyphs.empty())
         return std::nullopt;
 
     for (const Piece &p : glyphs) {
