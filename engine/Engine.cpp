@@ -30,7 +30,8 @@ constexpr std::size_t kVotedRows = 1;
 constexpr double kDropEndCost = 2.5;
 constexpr double kDropInnerCost = 3.5;
 constexpr double kKeepOddCost = 1.5;
-constexpr double kOddHeight = 0.9; // of the row's typical height
+constexpr double kOddHeight = 0.9;  // of the row's typical height
+constexpr std::size_t kMaxTrim = 3; // odd blobs trimmed at one end at most
 // Squared feature distance beyond which a blob is unlike any character.
 constexpr float kUnlikeGlyph = 0.5f;
 constexpr double kUnlikeWeight = 2.0;
@@ -257,22 +258,48 @@ bool Engine::readRow(Row &row, const cv::Point &offset) const
         for (ScoredReading &r : searchReadings(v, patterns_, wanted, n))
             readings.push_back(std::move(r));
     };
-    std::vector<bool> none(n, false);
-    read(none);
-    if (n > kMinPlateLength) {
+    // Odd blobs at either end are trimmed in runs (a band letter and a
+    // bolt, say); odd blobs inside are all kept or all left out; on top of
+    // that, any one more blob may go.
+    std::size_t leftRun = 0, rightRun = 0;
+    while (leftRun < std::min<std::size_t>(n, kMaxTrim) && odd[leftRun])
+        ++leftRun;
+    while (rightRun < std::min<std::size_t>(n - leftRun, kMaxTrim) && odd[n - 1 - rightRun])
+        ++rightRun;
+    auto readWithOneMore = [&](const std::vector<bool> &dropped) {
+        read(dropped);
         for (std::size_t skip = 0; skip < n; ++skip) {
-            std::vector<bool> dropped = none;
-            dropped[skip] = true;
-            read(dropped);
+            if (dropped[skip])
+                continue;
+            std::vector<bool> more = dropped;
+            more[skip] = true;
+            read(more);
         }
-        if (std::count(odd.begin(), odd.end(), true) >= 2) {
-            read(odd);
-            for (const std::size_t end : {std::size_t(0), n - 1}) {
-                std::vector<bool> dropped = odd;
-                if (dropped[end])
-                    continue;
-                dropped[end] = true;
+    };
+    for (std::size_t a = 0; a <= leftRun; ++a) {
+        for (std::size_t b = 0; b <= rightRun; ++b) {
+            std::vector<bool> dropped(n, false);
+            for (std::size_t i = 0; i < a; ++i)
+                dropped[i] = true;
+            for (std::size_t i = 0; i < b; ++i)
+                dropped[n - 1 - i] = true;
+            std::vector<bool> inner = dropped;
+            bool innerOdd = false;
+            for (std::size_t i = a; i + b < n; ++i)
+                if (odd[i]) {
+                    inner[i] = true;
+                    innerOdd = true;
+                }
+            const bool corner = (a == 0 && b == 0) || (a == leftRun && b == rightRun);
+            if (corner)
+                readWithOneMore(dropped);
+            else
                 read(dropped);
+            if (innerOdd) {
+                if (corner)
+                    readWithOneMore(inner);
+                else
+                    read(inner);
             }
         }
     }
