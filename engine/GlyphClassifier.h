@@ -30,12 +30,17 @@ public:
     std::size_t memoryBytes() const { return samples_.total() * samples_.elemSize(); }
 
 private:
-    cv::Mat samples_;         // N x D, CV_32F
+    cv::Mat mean_;            // 1 x F, feature mean
+    cv::Mat basis_;           // D x F, principal directions
+    cv::Mat samples_;         // N x D, CV_32F, projected
     cv::Mat sampleNorms_;     // 1 x N, squared lengths
     std::vector<int> labels_; // class of each sample
 };
 
-// Writes a sample file that GlyphClassifier::load reads.
-bool saveGlyphSamples(const std::string &path, const cv::Mat &samples, const std::vector<int> &labels);
+// Writes a sample file that GlyphClassifier::load reads: the feature rows
+// are reduced to their `dimensions` principal components first, which keeps
+// nearly all of their spread and makes comparing several times cheaper.
+bool saveGlyphSamples(const std::string &path, const cv::Mat &samples, const std::vector<int> &labels,
+                      int dimensions);
 
 } // namespace alpr

@@ -26,6 +26,7 @@ namespace
 
 constexpr int kCanvas = 200;
 constexpr double kPixelSize = 100;
+constexpr int kDimensions = 64; // principal components kept
 
 cv::Mat renderGlyph(const QPainterPath &glyph, std::mt19937 &rng)
 {
@@ -134,18 +135,19 @@ QPainterPath constructedGlyph(char c, std::mt19937 &rng)
 
 int main(int argc, char **argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: glyphgen OUTPUT SAMPLES_PER_GLYPH FONT...\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: glyphgen OUTPUT SAMPLES_PER_GLYPH CENTRES_PER_CLASS(0: all) FONT...\n");
         return 2;
     }
     QGuiApplication app(argc, argv);
     const std::string output = argv[1];
     const int perGlyph = std::stoi(argv[2]);
+    const int centresPerClass = std::stoi(argv[3]);
     std::mt19937 rng(20240611);
 
     std::vector<cv::Mat> rows;
     std::vector<int> labels;
-    for (int f = 3; f < argc; ++f) {
+    for (int f = 4; f < argc; ++f) {
         QRawFont font(QString::fromLocal8Bit(argv[f]), kPixelSize);
         if (!font.isValid()) {
             std::fprintf(stderr, "glyphgen: cannot load font %s\n", argv[f]);
@@ -176,9 +178,30 @@ int main(int argc, char **argv)
             labels.push_back(label);
         }
     }
+    // Each class is condensed to cluster centres: the engine compares a
+    // glyph with every stored row, so fewer rows read faster, while the
+    // centres still cover every font and distortion.
     cv::Mat samples;
-    cv::vconcat(rows, samples);
-    if (!alpr::saveGlyphSamples(output, samples, labels)) {
+    std::vector<int> centreLabels;
+    for (int c = 0; c < alpr::kGlyphClassCount; ++c) {
+        cv::Mat members;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (labels[i] == c)
+                members.push_back(rows[i]);
+        if (members.empty())
+            continue;
+        cv::Mat centres = members;
+        if (centresPerClass > 0 && members.rows > centresPerClass) {
+            cv::Mat assignment;
+            cv::setRNGSeed(c + 1);
+            cv::kmeans(members, centresPerClass, assignment,
+                       cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 1e-4), 1,
+                       cv::KMEANS_PP_CENTERS, centres);
+        }
+        samples.push_back(centres);
+        centreLabels.insert(centreLabels.end(), static_cast<std::size_t>(centres.rows), c);
+    }
+    if (!alpr::saveGlyphSamples(output, samples, centreLabels, kDimensions)) {
         std::fprintf(stderr, "glyphgen: cannot write %s\n", output.c_str());
         return 1;
     }
