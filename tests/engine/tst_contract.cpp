@@ -14,6 +14,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <locale.h>
 #include <thread>
 #include <unistd.h>
 
@@ -241,9 +242,12 @@ private slots:
 
     void numbersUseAPointUnderACommaLocale()
     {
-        const std::string saved = std::setlocale(LC_ALL, nullptr);
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        // The locale of this thread, where the engine runs (setting the
+        // process locale back and forth leaks inside the C library).
+        const locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+        if (!comma)
             QSKIP("no comma-decimal locale available");
+        const locale_t saved = uselocale(comma);
         char probe[16];
         std::snprintf(probe, sizeof probe, "%.1f", 1.5);
         void *engine = api.start("br");
@@ -251,7 +255,8 @@ private slots:
         std::string text;
         const json a = recognise(engine, r.picture, whole(r.picture), &text);
         api.cleanup(engine);
-        std::setlocale(LC_ALL, saved.c_str());
+        uselocale(saved);
+        freelocale(comma);
         QCOMPARE(QByteArray(probe), QByteArray("1,5"));
         QVERIFY(!a["results"].empty());
         QVERIFY(a["results"][0]["confidence"].is_number_float());
