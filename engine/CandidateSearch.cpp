@@ -13,6 +13,7 @@ namespace
 constexpr double kPatternBonus = 0.6; // per character, in log-probability
 constexpr float kFloor = 1e-4f;       // keeps one poor glyph from zeroing a reading
 constexpr std::size_t kChoicesPerPosition = 6;
+constexpr int kPlainPlaces = 3; // of a list of five or more
 // Where a plate format asks for a letter, a digit of the same shape stands
 // in for it at a share of its own score, and the other way round. 0/O and
 // 1/I differ too little in plate fonts to tell apart by shape alone: there
@@ -20,12 +21,14 @@ constexpr std::size_t kChoicesPerPosition = 6;
 struct LookAlike {
     char digit;
     char letter;
-    float share;
+    float share;      // under a plate format
+    float plainShare; // without one: the pair's other reading as a runner-up
 };
-constexpr LookAlike kLookAlikes[] = {{'0', 'O', 1.0f}, {'1', 'I', 1.0f}, {'0', 'D', 0.5f}, {'0', 'Q', 0.5f},
-                                     {'0', 'G', 0.5f}, {'1', 'J', 0.5f}, {'1', 'T', 0.5f}, {'2', 'Z', 0.5f},
-                                     {'4', 'A', 0.5f}, {'5', 'S', 0.5f}, {'6', 'G', 0.5f}, {'7', 'T', 0.5f},
-                                     {'8', 'B', 0.5f}, {'3', 'B', 0.5f}};
+constexpr LookAlike kLookAlikes[] = {{'0', 'O', 1.0f, 0.6f}, {'1', 'I', 1.0f, 0.6f}, {'0', 'D', 0.5f, 0},
+                                     {'0', 'Q', 0.5f, 0},    {'0', 'G', 0.5f, 0},    {'1', 'J', 0.5f, 0},
+                                     {'1', 'T', 0.5f, 0},    {'2', 'Z', 0.5f, 0},    {'4', 'A', 0.5f, 0},
+                                     {'5', 'S', 0.5f, 0},    {'6', 'G', 0.5f, 0},    {'7', 'T', 0.5f, 0},
+                                     {'8', 'B', 0.5f, 0},    {'3', 'B', 0.5f, 0}};
 
 int classOf(char c)
 {
@@ -33,16 +36,17 @@ int classOf(char c)
     return pos == std::string_view::npos ? -1 : static_cast<int>(pos);
 }
 
-// Scores of one position as a pattern sees them: a look-alike of the
+// Scores of one position as a search sees them: a look-alike of the
 // other kind lends part of its score.
-ClassScores withLookAlikes(const ClassScores &scores)
+ClassScores withLookAlikes(const ClassScores &scores, bool underPattern)
 {
     ClassScores out = scores;
     for (const LookAlike &pair : kLookAlikes) {
+        const float share = underPattern ? pair.share : pair.plainShare;
         const auto d = static_cast<std::size_t>(classOf(pair.digit));
         const auto l = static_cast<std::size_t>(classOf(pair.letter));
-        out[d] = std::max(out[d], pair.share * scores[l]);
-        out[l] = std::max(out[l], pair.share * scores[d]);
+        out[d] = std::max(out[d], share * scores[l]);
+        out[l] = std::max(out[l], share * scores[d]);
     }
     return out;
 }
@@ -64,7 +68,7 @@ std::vector<Partial> kBest(const std::vector<ClassScores> &positions, const std:
     const std::size_t n = positions.size();
     std::vector<std::vector<Choice>> choices(n);
     for (std::size_t pos = 0; pos < n; ++pos) {
-        const ClassScores scores = mask.empty() ? positions[pos] : withLookAlikes(positions[pos]);
+        const ClassScores scores = withLookAlikes(positions[pos], !mask.empty());
         for (int c = 0; c < kGlyphClassCount; ++c) {
             const char ch = kGlyphClasses[static_cast<std::size_t>(c)];
             if (!mask.empty() && !PlatePatterns::allows(mask, pos, ch))
@@ -149,13 +153,26 @@ std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, in
 {
     std::stable_sort(readings.begin(), readings.end(),
                      [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
-    std::vector<ScoredReading> out;
+    // Readings that fit a format come first, but a few of the best that fit
+    // none keep a place at the end of the list: vanity plates and foreign
+    // formats are read that way.
+    const int plainPlaces = count >= 5 ? kPlainPlaces : 0;
+    std::vector<ScoredReading> fitting, plain;
     std::unordered_set<std::string> seen;
     for (ScoredReading &r : readings) {
-        if (static_cast<int>(out.size()) >= count)
-            break;
-        if (seen.insert(r.plate).second)
-            out.push_back(std::move(r));
+        if (!seen.insert(r.plate).second)
+            continue;
+        (r.region.empty() ? plain : fitting).push_back(std::move(r));
+    }
+    std::vector<ScoredReading> out;
+    std::size_t f = 0, p = 0;
+    while (static_cast<int>(out.size()) < count && (f < fitting.size() || p < plain.size())) {
+        const int left = count - static_cast<int>(out.size());
+        const int plainOwed = std::max(0, plainPlaces - static_cast<int>(p));
+        const bool takePlain =
+            p < plain.size() && (f >= fitting.size() || plain[p].score > fitting[f].score ||
+                                 left <= std::min<int>(plainOwed, static_cast<int>(plain.size() - p)));
+        out.push_back(std::move(takePlain ? plain[p++] : fitting[f++]));
     }
     return out;
 }
