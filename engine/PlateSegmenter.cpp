@@ -22,6 +22,7 @@ constexpr double kEndMargin = 2.2;
 constexpr int kLocalBlock = 31; // about three quarters of a character height
 constexpr double kLocalOffset = 6;
 constexpr double kGlobalMargin = 25;
+constexpr int kLongestStroke = static_cast<int>(kH * 0.9); // a character's widest bar
 
 struct Piece {
     cv::Rect box;
@@ -133,6 +134,12 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
     const int endRow = std::min(kCropHeight, static_cast<int>(kH * 1.5) + reach);
     out.binary.rowRange(0, firstRow).setTo(0);
     out.binary.rowRange(endRow, kCropHeight).setTo(0);
+    // Horizontal strokes longer than any character's (frame edges, the
+    // plate's border) are taken out so characters touching them stand alone.
+    cv::Mat lines;
+    cv::morphologyEx(out.binary, lines, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kLongestStroke, 1)));
+    out.binary -= lines;
 
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(out.binary, labels, stats, centroids, 8, CV_32S);
