@@ -22,7 +22,7 @@ constexpr double kEndMargin = 2.2;
 constexpr int kLocalBlock = 31; // about three quarters of a character height
 constexpr double kLocalOffset = 6;
 constexpr double kGlobalMargin = 25;
-constexpr int kLongestStroke = static_cast<int>(kH * 0.9); // a character's widest bar
+constexpr int kLongestStroke = static_cast<int>(kH * 1.25); // longer than any character bar
 
 struct Piece {
     cv::Rect box;
