@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,14 +52,12 @@ double threadCpuMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-long residentKiB()
+// Heap in use: unlike the resident size it goes down again when an
+// instance is freed, so later sets are measured as fairly as the first.
+double heapMiB()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 std::vector<Truth> readSet(const fs::path &folder)
@@ -140,14 +139,14 @@ int main(int argc, char **argv)
     const std::string config = (folder / "openalpr.conf").string();
     const std::string runtime = (folder / "runtime_data").string();
 
-    std::printf("| set | pictures | plate found | top-1 | top-10 | top-1 O=0 | median ms | median CPU ms | init s | "
-                "MiB/instance |\n");
+    std::printf(
+        "| set | pictures | plate found | top-1 | top-10 | top-1 O=0 | median ms | median CPU ms | init s | "
+        "MiB/instance |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const std::string set : {"eu", "br"}) {
         const auto truths = readSet(plates / set);
         if (truths.empty())
             continue;
-        const long before = residentKiB();
         const auto initStart = Clock::now();
         void *engine = api.init(set.c_str(), config.c_str(), runtime.c_str());
         const double initSeconds = std::chrono::duration<double>(Clock::now() - initStart).count();
@@ -155,14 +154,16 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "engine not loaded for %s\n", set.c_str());
             return 1;
         }
-        // A second instance shows the cost of one more, without the
+        // Further instances show the cost of one more, without the
         // libraries' one-time start-up.
-        const long afterFirst = residentKiB();
-        void *second = api.init(set.c_str(), config.c_str(), runtime.c_str());
-        const long afterSecond = residentKiB();
-        api.cleanup(second);
-        (void)before;
-        (void)afterFirst;
+        const double afterFirst = heapMiB();
+        constexpr int kExtra = 4;
+        void *extra[kExtra];
+        for (void *&e : extra)
+            e = api.init(set.c_str(), config.c_str(), runtime.c_str());
+        const double perInstanceMiB = (heapMiB() - afterFirst) / kExtra;
+        for (void *e : extra)
+            api.cleanup(e);
         api.setTopN(engine, 10);
 
         int found = 0, top1 = 0, top10 = 0, merged = 0;
@@ -205,9 +206,9 @@ int main(int argc, char **argv)
         }
         api.cleanup(engine);
         const double n = static_cast<double>(truths.size());
-        std::printf("| %s | %zu | %.1f%% | %.1f%% | %.1f%% | %.1f%% | %.1f | %.1f | %.3f | %.1f |\n", set.c_str(),
-                    truths.size(), 100 * found / n, 100 * top1 / n, 100 * top10 / n, 100 * merged / n,
-                    median(times), median(cpuTimes), initSeconds, (afterSecond - afterFirst) / 1024.0);
+        std::printf("| %s | %zu | %.1f%% | %.1f%% | %.1f%% | %.1f%% | %.1f | %.1f | %.3f | %.1f |\n",
+                    set.c_str(), truths.size(), 100 * found / n, 100 * top1 / n, 100 * top10 / n,
+                    100 * merged / n, median(times), median(cpuTimes), initSeconds, perInstanceMiB);
     }
     dlclose(handle);
     return 0;
