@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -353,8 +354,14 @@ void TOpenALPRImageForm::showEvent(QShowEvent *event)
             move(host->frameGeometry().center() - rect().center());
     }
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        rtl::guarded([this] { FormShow(); });
+    if (event->spontaneous())
+        return;
+    FShowing = true;
+    rtl::guarded([this] { FormShow(); });
+    FShowing = false;
+    if (const std::optional<int> result = std::exchange(FEndRequested, std::nullopt))
+        QMetaObject::invokeMethod(
+            this, [this, code = *result] { done(code); }, Qt::QueuedConnection);
 }
 
 void TOpenALPRImageForm::FormShow()
@@ -363,6 +370,9 @@ void TOpenALPRImageForm::FormShow()
         return;
     // As Ctrl+P then Ctrl+D; a failed snapshot skips the detection.
     getImageFromIntelbras();
+    // The operator closed the window meanwhile: no reading any more.
+    if (FEndRequested)
+        return;
     actDetectPlateExecute();
 }
 
@@ -494,6 +504,15 @@ void TOpenALPRImageForm::reject()
 {
     // The close box and Cancel end the run with the cancel code.
     done(ResultCancelled);
+}
+
+void TOpenALPRImageForm::done(int r)
+{
+    if (FShowing) {
+        FEndRequested = r;
+        return;
+    }
+    QDialog::done(r);
 }
 
 void TOpenALPRImageForm::actAjudaExecute()

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -112,6 +113,7 @@ public:
 
 public slots:
     void reject() override;
+    void done(int r) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -151,6 +153,11 @@ private:
     QImage FMaskBitmap;
     QImage FInputImage;
     THttpClient *FIdHTTP = nullptr; // only while a snapshot runs
+    // While the showing handler runs (it may wait on the camera), a request
+    // to end the run is held here and carried out once the run's own loop
+    // runs: ending it earlier would leave the run waiting on a hidden window.
+    bool FShowing = false;
+    std::optional<int> FEndRequested;
     bool FIsConfirmed = false;
     QString FProcessedPlate;
     double FProcessedConfidence = 0;
