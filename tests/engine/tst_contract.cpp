@@ -517,6 +517,30 @@ private slots:
         QVERIFY(a["img_width"].is_number_integer());
     }
 
+    void tinyPicturesGiveNoResults_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("one pixel") << QSize(1, 1);
+        QTest::newRow("one row") << QSize(300, 1);
+        QTest::newRow("one column") << QSize(1, 300);
+        QTest::newRow("small square") << QSize(9, 9);
+    }
+    void tinyPicturesGiveNoResults()
+    {
+        QFETCH(QSize, size);
+        QImage picture(size, QImage::Format_RGB888);
+        picture.fill(Qt::gray);
+        QByteArray pixels = pixelRows(picture, 3);
+        void *engine = api.start("br");
+        const json raw = api.take(api.recognizeRaw(engine, reinterpret_cast<unsigned char *>(pixels.data()),
+                                                   3, size.width(), size.height(), whole(picture)));
+        const json decoded = recognise(engine, picture, whole(picture));
+        api.cleanup(engine);
+        QVERIFY(raw["results"].empty());
+        QVERIFY(decoded["results"].empty());
+        JSON_EQ(decoded["img_width"], json(size.width()));
+    }
+
     void instancesOnSeveralThreadsAreIndependent()
     {
         const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
