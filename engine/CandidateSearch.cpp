@@ -14,6 +14,12 @@ constexpr double kPatternBonus = 0.6; // per character, in log-probability
 constexpr float kFloor = 1e-4f;       // keeps one poor glyph from zeroing a reading
 constexpr std::size_t kChoicesPerPosition = 6;
 constexpr int kPlainPlaces = 3; // of a list of five or more
+// Costs, in log-probability, of leaving an ordinary blob out of a reading
+// (at an end, inside) and of keeping a doubtful one in.
+constexpr double kDropEndCost = 2.5;
+constexpr double kDropInnerCost = 3.5;
+constexpr double kKeepOddCost = 1.5;
+constexpr std::size_t kMaxTrim = 3; // doubtful blobs trimmed at one end at most
 // Where a plate format asks for a letter, a digit of the same shape stands
 // in for it at a share of its own score, and the other way round. 0/O and
 // 1/I differ too little in plate fonts to tell apart by shape alone: there
@@ -147,6 +153,80 @@ std::vector<ScoredReading> searchReadings(const RowVariant &variant, const Plate
         if (p.mask.size() == variant.positions.size())
             add(kBest(variant.positions, p.mask, count));
     return out;
+}
+
+std::vector<ScoredReading> readRowVariants(const std::vector<ClassScores> &scores,
+                                           const std::vector<bool> &odd, const PlatePatterns &patterns,
+                                           int count)
+{
+    const std::size_t n = scores.size();
+    std::vector<ScoredReading> readings;
+    auto read = [&](const std::vector<bool> &dropped) {
+        RowVariant v;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (dropped[i]) {
+                if (!odd[i]) {
+                    v.cost += i == 0 || i + 1 == n ? kDropEndCost : kDropInnerCost;
+                    v.patternOnly = true;
+                }
+                continue;
+            }
+            v.positions.push_back(scores[i]);
+            v.cost += odd[i] ? kKeepOddCost : 0.0;
+            ++kept;
+        }
+        if (kept < kMinPlateLength)
+            return;
+        for (ScoredReading &r : searchReadings(v, patterns, count, n))
+            readings.push_back(std::move(r));
+    };
+    // Odd blobs at either end are trimmed in runs (a band letter and a
+    // bolt, say); odd blobs inside are all kept or all left out; on top of
+    // that, any one more blob may go.
+    std::size_t leftRun = 0, rightRun = 0;
+    while (leftRun < std::min<std::size_t>(n, kMaxTrim) && odd[leftRun])
+        ++leftRun;
+    while (rightRun < std::min<std::size_t>(n - leftRun, kMaxTrim) && odd[n - 1 - rightRun])
+        ++rightRun;
+    auto readWithOneMore = [&](const std::vector<bool> &dropped) {
+        read(dropped);
+        for (std::size_t skip = 0; skip < n; ++skip) {
+            if (dropped[skip])
+                continue;
+            std::vector<bool> more = dropped;
+            more[skip] = true;
+            read(more);
+        }
+    };
+    for (std::size_t a = 0; a <= leftRun; ++a) {
+        for (std::size_t b = 0; b <= rightRun; ++b) {
+            std::vector<bool> dropped(n, false);
+            for (std::size_t i = 0; i < a; ++i)
+                dropped[i] = true;
+            for (std::size_t i = 0; i < b; ++i)
+                dropped[n - 1 - i] = true;
+            std::vector<bool> inner = dropped;
+            bool innerOdd = false;
+            for (std::size_t i = a; i + b < n; ++i)
+                if (odd[i]) {
+                    inner[i] = true;
+                    innerOdd = true;
+                }
+            const bool corner = (a == 0 && b == 0) || (a == leftRun && b == rightRun);
+            if (corner)
+                readWithOneMore(dropped);
+            else
+                read(dropped);
+            if (innerOdd) {
+                if (corner)
+                    readWithOneMore(inner);
+                else
+                    read(inner);
+            }
+        }
+    }
+    return readings;
 }
 
 std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count)

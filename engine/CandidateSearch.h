@@ -33,6 +33,17 @@ struct RowVariant {
 std::vector<ScoredReading> searchReadings(const RowVariant &variant, const PlatePatterns &patterns, int count,
                                           std::size_t rowLength);
 
+inline constexpr std::size_t kMinPlateLength = 4;
+
+// All readings of a row of blobs, from the whole row and from rows without
+// some blobs: a band letter or an emblem at an end, a coat of arms or a
+// seal between the groups are the commonest extra blobs. Doubtful blobs
+// (odd) cost nothing to leave out and something to keep; leaving out an
+// ordinary blob must buy a plate format.
+std::vector<ScoredReading> readRowVariants(const std::vector<ClassScores> &scores,
+                                           const std::vector<bool> &odd, const PlatePatterns &patterns,
+                                           int count);
+
 // Merges reading lists (same plate text keeps its best score), best first.
 std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count);
 

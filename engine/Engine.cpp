@@ -24,18 +24,10 @@ double millisecondsSince(Clock::time_point start)
 constexpr float kLineReaderWeight = 0.4f;
 // How many of the best-ranked rows Tesseract reads.
 constexpr std::size_t kVotedRows = 1;
-// Score given up by a reading that leaves out an end character.
-// Costs, in log-probability, of leaving an ordinary blob out of a reading
-// (at an end, inside) and of keeping an odd one in.
-constexpr double kDropEndCost = 2.5;
-constexpr double kDropInnerCost = 3.5;
-constexpr double kKeepOddCost = 1.5;
-constexpr double kOddHeight = 0.9;  // of the row's typical height
-constexpr std::size_t kMaxTrim = 3; // odd blobs trimmed at one end at most
+constexpr double kOddHeight = 0.9; // of the row's typical height
 // Squared feature distance beyond which a blob is unlike any character.
 constexpr float kUnlikeGlyph = 0.5f;
 constexpr double kUnlikeWeight = 2.0;
-constexpr std::size_t kMinPlateLength = 4;
 
 double iou(const cv::Rect2f &a, const cv::Rect2f &b)
 {
@@ -220,11 +212,8 @@ bool Engine::readRow(Row &row, const cv::Point &offset) const
     const SegmentedPlate *segmented = &row.segmented;
     PlateResult plate;
 
-    // Variants of the row: all blobs, and rows without some blobs. A band
-    // letter or an emblem at an end, a coat of arms or a seal between the
-    // groups are the commonest extra blobs; blobs shorter than the others,
-    // unlike any character or outside the row the detector found ("odd")
-    // cost nothing to leave out and something to keep. Leaving out an ordinary blob must buy a plate format.
+    // Blobs shorter than the others, unlike any character or outside the
+    // row the detector found are doubtful ("odd").
     const std::size_t n = scores.size();
     std::vector<double> heights;
     for (const cv::Rect &box : segmented->glyphBoxes)
@@ -236,73 +225,7 @@ bool Engine::readRow(Row &row, const cv::Point &offset) const
     for (std::size_t i = 0; i < n; ++i)
         odd[i] = heights[i] < kOddHeight * typical || nearest[i] > kUnlikeGlyph || !segmented->detected[i];
 
-    const int wanted = std::max(topN_, 10);
-    std::vector<ScoredReading> readings;
-    auto read = [&](const std::vector<bool> &dropped) {
-        RowVariant v;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (dropped[i]) {
-                if (!odd[i]) {
-                    v.cost += i == 0 || i + 1 == n ? kDropEndCost : kDropInnerCost;
-                    v.patternOnly = true;
-                }
-                continue;
-            }
-            v.positions.push_back(scores[i]);
-            v.cost += odd[i] ? kKeepOddCost : 0.0;
-            ++kept;
-        }
-        if (kept < kMinPlateLength)
-            return;
-        for (ScoredReading &r : searchReadings(v, patterns_, wanted, n))
-            readings.push_back(std::move(r));
-    };
-    // Odd blobs at either end are trimmed in runs (a band letter and a
-    // bolt, say); odd blobs inside are all kept or all left out; on top of
-    // that, any one more blob may go.
-    std::size_t leftRun = 0, rightRun = 0;
-    while (leftRun < std::min<std::size_t>(n, kMaxTrim) && odd[leftRun])
-        ++leftRun;
-    while (rightRun < std::min<std::size_t>(n - leftRun, kMaxTrim) && odd[n - 1 - rightRun])
-        ++rightRun;
-    auto readWithOneMore = [&](const std::vector<bool> &dropped) {
-        read(dropped);
-        for (std::size_t skip = 0; skip < n; ++skip) {
-            if (dropped[skip])
-                continue;
-            std::vector<bool> more = dropped;
-            more[skip] = true;
-            read(more);
-        }
-    };
-    for (std::size_t a = 0; a <= leftRun; ++a) {
-        for (std::size_t b = 0; b <= rightRun; ++b) {
-            std::vector<bool> dropped(n, false);
-            for (std::size_t i = 0; i < a; ++i)
-                dropped[i] = true;
-            for (std::size_t i = 0; i < b; ++i)
-                dropped[n - 1 - i] = true;
-            std::vector<bool> inner = dropped;
-            bool innerOdd = false;
-            for (std::size_t i = a; i + b < n; ++i)
-                if (odd[i]) {
-                    inner[i] = true;
-                    innerOdd = true;
-                }
-            const bool corner = (a == 0 && b == 0) || (a == leftRun && b == rightRun);
-            if (corner)
-                readWithOneMore(dropped);
-            else
-                read(dropped);
-            if (innerOdd) {
-                if (corner)
-                    readWithOneMore(inner);
-                else
-                    read(inner);
-            }
-        }
-    }
+    std::vector<ScoredReading> readings = readRowVariants(scores, odd, patterns_, std::max(topN_, 10));
     readings = mergeReadings(std::move(readings), topN_);
     if (readings.empty())
         return false;
