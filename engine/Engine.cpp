@@ -25,6 +25,10 @@ constexpr float kLineReaderWeight = 0.4f;
 // How many of the best-ranked rows Tesseract reads.
 constexpr std::size_t kVotedRows = 1;
 constexpr double kOddHeight = 0.9; // of the row's typical height
+// Rows read from the inverted picture (light characters on a dark plate).
+constexpr int kLightCharacterRows = 2;
+// Most plates carry dark characters: light rows must read clearly better.
+constexpr double kLightRowPenalty = 0.5;
 // Squared feature distance beyond which a blob is unlike any character.
 constexpr float kUnlikeGlyph = 0.5f;
 constexpr double kUnlikeWeight = 2.0;
@@ -134,13 +138,25 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
         cv::resize(full(area), mask, small.size(), 0, 0, cv::INTER_NEAREST);
     }
 
-    const auto candidates = detector_.detect(small, mask, config_.maxPlateCandidates);
+    // Dark characters on a light plate first; then light characters on a
+    // dark plate, whose few best rows join in.
     std::vector<Row> rows;
-    for (const PlateCandidate &candidate : candidates) {
-        const auto rowStart = Clock::now();
-        if (auto row = prepareRow(grey, candidate, 1.0 / shrink); row && readRow(*row, area.tl())) {
-            row->plate.processingTimeMs = millisecondsSince(rowStart);
-            rows.push_back(std::move(*row));
+    const PlateDetector::Rows found =
+        detector_.detect(small, mask, config_.maxPlateCandidates, kLightCharacterRows);
+    cv::Mat inverted; // a new buffer: grey may be the caller's pixels
+    if (!found.light.empty())
+        cv::bitwise_not(grey, inverted);
+    for (const bool light : {false, true}) {
+        for (const PlateCandidate &candidate : light ? found.light : found.dark) {
+            const auto rowStart = Clock::now();
+            auto row = prepareRow(light ? inverted : grey, candidate, 1.0 / shrink);
+            if (!row)
+                continue;
+            row->light = light;
+            if (readRow(*row, area.tl())) {
+                row->plate.processingTimeMs = millisecondsSince(rowStart);
+                rows.push_back(std::move(*row));
+            }
         }
     }
     // Tesseract is slow: it votes only on the rows most likely plates.
@@ -247,7 +263,7 @@ bool Engine::readRow(Row &row, const cv::Point &offset) const
     for (const float d : nearest)
         unlike += d;
     unlike /= static_cast<double>(nearest.size());
-    row.rank = readings.front().score - kUnlikeWeight * unlike;
+    row.rank = readings.front().score - kUnlikeWeight * unlike - (row.light ? kLightRowPenalty : 0.0);
     row.plate = std::move(plate);
     return true;
 }

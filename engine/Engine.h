@@ -49,6 +49,7 @@ private:
         std::vector<ClassScores> scores;
         std::vector<float> nearest;
         double rank = 0;
+        bool light = false; // read from the inverted picture
         PlateResult plate;
     };
     std::optional<Row> prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,

@@ -13,6 +13,7 @@ namespace
 
 constexpr int kMinCharHeight = 9;
 constexpr int kMinRowLength = 3;
+constexpr int kInkContrast = 7; // grey levels between ink and its surroundings
 
 struct Blob {
     cv::Rect r;
@@ -29,15 +30,12 @@ int findRoot(std::vector<int> &parent, int i)
     return i;
 }
 
-std::vector<Blob> characterBlobs(const cv::Mat &grey, const cv::Mat &mask, int block, double offset)
+std::vector<Blob> characterBlobs(const cv::Mat &binary, const cv::Mat &mask)
 {
-    cv::Mat binary;
-    cv::adaptiveThreshold(grey, binary, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block,
-                          offset);
     cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
     std::vector<Blob> blobs;
-    const int maxHeight = std::max(kMinCharHeight + 1, grey.rows / 3);
+    const int maxHeight = std::max(kMinCharHeight + 1, binary.rows / 3);
     for (int i = 1; i < n; ++i) {
         const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
         const int h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
@@ -128,24 +126,16 @@ double overlap(const cv::Rect &a, const cv::Rect &b)
     return inter / std::max(1.0, static_cast<double>(std::min(a.area(), b.area())));
 }
 
-} // namespace
-
-std::vector<PlateCandidate> PlateDetector::detect(const cv::Mat &grey, const cv::Mat &mask,
-                                                  int maxCandidates) const
+// The best distinct rows, at most count.
+std::vector<PlateCandidate> best(std::vector<PlateCandidate> all, int count)
 {
-    std::vector<PlateCandidate> all;
-    const int shortSide = std::min(grey.cols, grey.rows);
-    const int small = std::max(11, (shortSide / 40) | 1);
-    const int large = std::max(small + 10, (shortSide / 14) | 1);
-    for (const int block : {small, large}) {
-        auto rows = chainRows(characterBlobs(grey, mask, block, 7));
-        all.insert(all.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    }
     std::sort(all.begin(), all.end(),
               [](const PlateCandidate &a, const PlateCandidate &b) { return a.score > b.score; });
     std::vector<PlateCandidate> out;
     std::vector<cv::Rect> taken;
     for (PlateCandidate &c : all) {
+        if (static_cast<int>(out.size()) >= count)
+            break;
         const cv::Rect b = boundsOf(c.chars);
         bool duplicate = false;
         for (const cv::Rect &t : taken)
@@ -154,10 +144,42 @@ std::vector<PlateCandidate> PlateDetector::detect(const cv::Mat &grey, const cv:
             continue;
         taken.push_back(b);
         out.push_back(std::move(c));
-        if (static_cast<int>(out.size()) >= maxCandidates)
-            break;
     }
     return out;
+}
+
+} // namespace
+
+PlateDetector::Rows PlateDetector::detect(const cv::Mat &grey, const cv::Mat &mask, int darkCount,
+                                          int lightCount) const
+{
+    std::vector<PlateCandidate> dark, light;
+    const int shortSide = std::min(grey.cols, grey.rows);
+    const int small = std::max(11, (shortSide / 40) | 1);
+    const int large = std::max(small + 10, (shortSide / 14) | 1);
+    cv::Mat grey16;
+    grey.convertTo(grey16, CV_16S);
+    for (const int block : {small, large}) {
+        // One local mean serves both polarities: dark ink lies below it,
+        // light ink above it.
+        cv::Mat mean, difference, binary;
+        cv::blur(grey, mean, cv::Size(block, block), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        mean.convertTo(mean, CV_16S);
+        cv::subtract(grey16, mean, difference);
+        for (const bool lightInk : {false, true}) {
+            if ((lightInk ? lightCount : darkCount) <= 0)
+                continue;
+            if (lightInk)
+                cv::compare(difference, kInkContrast, binary, cv::CMP_GE);
+            else
+                cv::compare(difference, -kInkContrast, binary, cv::CMP_LE);
+            auto rows = chainRows(characterBlobs(binary, mask));
+            auto &target = lightInk ? light : dark;
+            target.insert(target.end(), std::make_move_iterator(rows.begin()),
+                          std::make_move_iterator(rows.end()));
+        }
+    }
+    return {best(std::move(dark), darkCount), best(std::move(light), lightCount)};
 }
 
 } // namespace alpr
