@@ -9,6 +9,7 @@
 #include "FormConfiguracao.h"
 #include "FormOpenALPRImage.h"
 #include "ImageView.h"
+#include "PhotoLikePicture.h"
 #include "PictureDialog.h"
 #include "PlateImageFile.h"
 
@@ -31,57 +32,6 @@
 
 namespace
 {
-
-// Sky and road gradients, coloured blocks and discs, a light plate with dark
-// characters and per-pixel noise: compresses like a camera frame, unlike a
-// flat picture.
-QImage photoLike()
-{
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient ground(0, 0, 0, 1080);
-    ground.setColorAt(0, QColor(110, 150, 210));
-    ground.setColorAt(0.5, QColor(190, 195, 200));
-    ground.setColorAt(1, QColor(50, 52, 58));
-    painter.fillRect(image.rect(), ground);
-    QRandomGenerator shapes(1234);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 150; ++i) {
-        QLinearGradient shade(0, 0, 1, 1);
-        shade.setCoordinateMode(QGradient::ObjectMode);
-        const QColor colour = QColor::fromRgb(shapes.bounded(256), shapes.bounded(256), shapes.bounded(256));
-        shade.setColorAt(0, colour);
-        shade.setColorAt(1, colour.darker(160));
-        painter.setBrush(shade);
-        const QRect box(shapes.bounded(1920), shapes.bounded(1080), 15 + shapes.bounded(320),
-                        15 + shapes.bounded(220));
-        if (i % 3 == 0)
-            painter.drawEllipse(box);
-        else
-            painter.drawRect(box);
-    }
-    painter.setBrush(QColor(235, 235, 230));
-    painter.setPen(QPen(QColor(20, 20, 20), 5));
-    painter.drawRect(820, 690, 420, 140);
-    QFont font = painter.font();
-    font.setPixelSize(96);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(820, 690, 420, 140), Qt::AlignCenter, QStringLiteral("ABC-123"));
-    painter.end();
-
-    QRandomGenerator noise(99);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int n = int(noise.bounded(19)) - 9;
-            const QRgb p = line[x];
-            line[x] = qRgb(qBound(0, qRed(p) + n, 255), qBound(0, qGreen(p) + n, 255),
-                           qBound(0, qBlue(p) + n, 255));
-        }
-    }
-    return image;
-}
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -114,7 +64,7 @@ struct Setup {
         TFormConfigura::setSettingsFilePath(ini.fileName());
         rtl::setErrorReporter([](const QString &text) { fail(text); });
 
-        picture = photoLike();
+        picture = photoLikePicture();
         const QString input = dir.filePath(QStringLiteral("input.png"));
         if (!picture.save(input, "png", 100))
             fail(QStringLiteral("cannot write the input picture"));

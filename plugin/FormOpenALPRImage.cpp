@@ -563,14 +563,8 @@ void TOpenALPRImageForm::getImageFromIntelbras()
     };
 
     const QString address = FFormConfigura->getUrlCamera();
-    if (FFormConfigura->getAUTHTYPE() == taDIGEST) {
-        client.Username.clear();
-        client.Password.clear();
-        client.BasicAuthentication = false;
-        client.ContentType = QStringLiteral("*/*");
-        client.Accept = QStringLiteral("image/jpeg");
-        client.HandleAuthentication = true;
-    }
+    if (FFormConfigura->getAUTHTYPE() == taDIGEST)
+        client.PrepareDigestRequest();
     QImage picture;
     {
         rtl::BusyCursor busy;

@@ -87,6 +87,16 @@ void THttpClient::fail(const QString &cause) const
     throw rtl::Error(QStringLiteral("Camera request to %1 failed: %2").arg(FShownAddress, cause));
 }
 
+void THttpClient::PrepareDigestRequest()
+{
+    Username.clear();
+    Password.clear();
+    BasicAuthentication = false;
+    ContentType = QStringLiteral("*/*");
+    Accept = QStringLiteral("image/jpeg");
+    HandleAuthentication = true;
+}
+
 QByteArray THttpClient::Get(const QString &address)
 {
     QUrl url(address.trimmed(), QUrl::TolerantMode);

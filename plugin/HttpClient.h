@@ -57,6 +57,11 @@ public:
     // naming the address and the cause otherwise.
     QByteArray Get(const QString &url);
 
+    // Digest mode as a camera snapshot uses it: no credentials up front and
+    // no basic credentials unasked, Content-Type "*/*", Accept "image/jpeg",
+    // and challenges answered by the client itself.
+    void PrepareDigestRequest();
+
     // The request target the network layer sends for a URL.
     static QString requestTargetOf(const QUrl &url);
 

@@ -47,12 +47,7 @@ void attachCallback(THttpClient &client, CallbackLog &log, const QString &method
 // Digest mode as the capture window prepares the request.
 void digestMode(THttpClient &client, CallbackLog &log, const QString &method = QStringLiteral("GET"))
 {
-    client.Username.clear();
-    client.Password.clear();
-    client.BasicAuthentication = false;
-    client.ContentType = QStringLiteral("*/*");
-    client.Accept = QStringLiteral("image/jpeg");
-    client.HandleAuthentication = true;
+    client.PrepareDigestRequest();
     attachCallback(client, log, method);
 }
 

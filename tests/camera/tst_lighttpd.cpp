@@ -177,10 +177,7 @@ private:
 // The client set up as the capture window does in digest mode.
 void digestMode(THttpClient &client, const QString &password, int &callbacks)
 {
-    client.BasicAuthentication = false;
-    client.ContentType = QStringLiteral("*/*");
-    client.Accept = QStringLiteral("image/jpeg");
-    client.HandleAuthentication = true;
+    client.PrepareDigestRequest();
     client.OnAuthorization = [password, &callbacks](THttpClient *sender, TAuthentication &auth,
                                                     bool &handled) {
         ++callbacks;

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // One test's settings file and folders. The settings file holds every key
 // the window reads; the camera is on loopback and never contacted.
@@ -215,3 +216,21 @@ inline bool isPictureName(const QString &fileName, const QString &plateText)
     const QRegularExpressionMatch match = tail.match(fileName.mid(plateText.size()));
     return match.hasMatch() && match.captured(1).toInt() < 5000;
 }
+
+// Base of the capture test classes: a fresh session for each test function,
+// and the busy cursor given back at its end.
+class CaptureTestCase : public QObject
+{
+    Q_OBJECT
+
+protected:
+    std::unique_ptr<CaptureSession> m_s;
+
+private slots:
+    void init() { m_s = std::make_unique<CaptureSession>(); }
+    void cleanup()
+    {
+        QVERIFY(m_s->busyCursorsTakenBack());
+        m_s.reset();
+    }
+};

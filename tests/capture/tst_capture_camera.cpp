@@ -134,18 +134,11 @@ int runAsOperator(QDialog &dialog, const std::function<void()> &during)
 
 } // namespace
 
-class TestCaptureCamera : public QObject
+class TestCaptureCamera : public CaptureTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init() { m_s = std::make_unique<CaptureSession>(); }
-    void cleanup()
-    {
-        QVERIFY(m_s->busyCursorsTakenBack());
-        m_s.reset();
-    }
-
     void snapshotAfterReading_data();
     void snapshotAfterReading();
     void failedSnapshot_data();
@@ -159,8 +152,6 @@ private:
     // no value is left out of the file.
     void setCamera(quint16 port, const QMap<QString, std::optional<QString>> &more = {});
     std::unique_ptr<TOpenALPRImageForm> shownWindow();
-
-    std::unique_ptr<CaptureSession> m_s;
 };
 
 void TestCaptureCamera::setCamera(quint16 port, const QMap<QString, std::optional<QString>> &more)

@@ -23,18 +23,11 @@ bool onlyPlateCharacters(const QString &text)
 
 } // namespace
 
-class TestCaptureFiles : public QObject
+class TestCaptureFiles : public CaptureTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init() { m_s = std::make_unique<CaptureSession>(); }
-    void cleanup()
-    {
-        QVERIFY(m_s->busyCursorsTakenBack());
-        m_s.reset();
-    }
-
     void saveFailure_data();
     void saveFailure();
     void folderEndingInSeparator();
@@ -45,8 +38,6 @@ private slots:
 
 private:
     std::unique_ptr<TOpenALPRImageForm> newWindow() { return std::make_unique<TOpenALPRImageForm>(nullptr); }
-
-    std::unique_ptr<CaptureSession> m_s;
 };
 
 void TestCaptureFiles::saveFailure_data()

@@ -103,18 +103,11 @@ const QPoint kMiddleOfView(150, 120);
 
 } // namespace
 
-class TestCaptureMask : public QObject
+class TestCaptureMask : public CaptureTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init() { m_s = std::make_unique<CaptureSession>(); }
-    void cleanup()
-    {
-        QVERIFY(m_s->busyCursorsTakenBack());
-        m_s.reset();
-    }
-
     void menuEntries();
     void viewsFromTheMenu();
     void keysReachTheEditorFromThePlateField_data();
@@ -143,8 +136,6 @@ private:
             (window.get()->*editor)->trigger();
         return window;
     }
-
-    std::unique_ptr<CaptureSession> m_s;
 };
 
 void TestCaptureMask::menuEntries()

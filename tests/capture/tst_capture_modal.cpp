@@ -11,18 +11,11 @@
 
 #include <memory>
 
-class TestCaptureModal : public QObject
+class TestCaptureModal : public CaptureTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init() { m_s = std::make_unique<CaptureSession>(); }
-    void cleanup()
-    {
-        QVERIFY(m_s->busyCursorsTakenBack());
-        m_s.reset();
-    }
-
     void modalEnd_data();
     void modalEnd();
     void modalRuns();
@@ -30,8 +23,6 @@ private slots:
 
 private:
     std::unique_ptr<TOpenALPRImageForm> newWindow() { return std::make_unique<TOpenALPRImageForm>(nullptr); }
-
-    std::unique_ptr<CaptureSession> m_s;
 };
 
 void TestCaptureModal::modalEnd_data()
