@@ -33,9 +33,9 @@ cv::Mat decodeJpeg(const unsigned char *bytes, std::size_t length)
     if (tjDecompressHeader3(handle, bytes, static_cast<unsigned long>(length), &width, &height, &subsampling,
                             &colourspace) == 0 &&
         plausibleSize(width, height)) {
-        cv::Mat picture(height, width, CV_8UC3);
+        cv::Mat picture(height, width, CV_8UC1);
         const int result = tjDecompress2(handle, bytes, static_cast<unsigned long>(length), picture.data,
-                                         width, static_cast<int>(picture.step), height, TJPF_BGR, 0);
+                                         width, static_cast<int>(picture.step), height, TJPF_GRAY, 0);
         // A warning (for example a truncated scan) still leaves a picture.
         if (result == 0 || tjGetErrorCode(handle) == TJERR_WARNING)
             out = picture;
@@ -55,8 +55,8 @@ cv::Mat decodePng(const unsigned char *bytes, std::size_t length)
         png_image_free(&image);
         return {};
     }
-    image.format = PNG_FORMAT_BGR;
-    cv::Mat picture(static_cast<int>(image.height), static_cast<int>(image.width), CV_8UC3);
+    image.format = PNG_FORMAT_GRAY;
+    cv::Mat picture(static_cast<int>(image.height), static_cast<int>(image.width), CV_8UC1);
     if (!png_image_finish_read(&image, nullptr, picture.data, static_cast<png_int_32>(picture.step),
                                nullptr)) {
         png_image_free(&image);
@@ -78,7 +78,7 @@ cv::Mat decodePicture(const unsigned char *bytes, std::size_t length)
         return decodePng(bytes, length);
     if (bytes[0] == 'B' && bytes[1] == 'M') {
         const cv::Mat data(1, static_cast<int>(length), CV_8U, const_cast<unsigned char *>(bytes));
-        return cv::imdecode(data, cv::IMREAD_COLOR);
+        return cv::imdecode(data, cv::IMREAD_GRAYSCALE);
     }
     return {};
 }

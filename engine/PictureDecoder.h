@@ -7,8 +7,8 @@
 namespace alpr
 {
 
-// Decodes JPEG, PNG and BMP bytes into blue-green-red pixels; empty on any
-// failure. JPEG and PNG go through decoder interfaces that report errors to
+// Decodes JPEG, PNG and BMP bytes into grey pixels (all the engine reads);
+// empty on any failure. JPEG and PNG go through decoder interfaces that report errors to
 // the caller instead of printing them, so a damaged file leaves the host's
 // console alone.
 cv::Mat decodePicture(const unsigned char *bytes, std::size_t length);
