@@ -14,6 +14,7 @@ namespace
 {
 
 int signalPipe[2] = {-1, -1};
+bool terminationRequested = false;
 
 void onTerminate(int)
 {
@@ -28,7 +29,10 @@ void quitOnTerminationSignals(QApplication &app)
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        terminationRequested = true;
+        QApplication::quit();
+    });
     struct sigaction action = {};
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
@@ -48,6 +52,11 @@ int main(int argc, char *argv[])
     quitOnTerminationSignals(app);
 #endif
     TForm_Main window;
+#if defined(Q_OS_UNIX)
+    // Asked to end while start-up still showed a message.
+    if (terminationRequested)
+        return 0;
+#endif
     window.move(window.screen()->availableGeometry().center() - window.rect().center());
     window.show();
     return QApplication::exec();

@@ -2,6 +2,7 @@
 
 // Loads the built-in engine by its file, renders plates and decodes answers.
 
+#include "RenderedPlate.h"
 #include "alpr_c.h"
 
 #include <QBuffer>
@@ -83,35 +84,6 @@ struct EngineApi {
         return nlohmann::json::parse(copy);
     }
 };
-
-// A white plate with a black frame and dark characters, in a larger picture
-// of grey background with some clutter.
-struct RenderedPlate {
-    QImage picture;
-    QRect plate;
-};
-
-inline RenderedPlate renderPlate(const QString &text, QSize size = QSize(800, 600),
-                                 QPoint at = QPoint(250, 260))
-{
-    RenderedPlate r;
-    r.picture = QImage(size, QImage::Format_RGB888);
-    r.picture.fill(QColor(110, 115, 120));
-    QPainter p(&r.picture);
-    p.fillRect(QRect(40, 40, 120, 300), QColor(60, 60, 60));
-    p.fillRect(QRect(size.width() - 200, 80, 150, 40), QColor(200, 200, 190));
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(46);
-    p.setFont(font);
-    const int width = QFontMetrics(font).horizontalAdvance(text) + 60;
-    r.plate = QRect(at, QSize(width, 70));
-    p.fillRect(r.plate, Qt::white);
-    p.setPen(QPen(Qt::black, 3));
-    p.drawRect(r.plate.adjusted(2, 2, -3, -3));
-    p.drawText(r.plate, Qt::AlignCenter, text);
-    return r;
-}
 
 inline QByteArray encoded(const QImage &picture, const char *format = "PNG")
 {

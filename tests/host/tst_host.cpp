@@ -4,6 +4,7 @@
 #include "ClassRegistry.h"
 #include "Component.h"
 #include "Contrato_OCR.h"
+#include "engine/RenderedPlate.h"
 #include "EngineDoubleControl.h"
 #include "ErrorReport.h"
 #include "LibraryLoader.h"
@@ -53,6 +54,8 @@ private slots:
     void secondPressOpensNewWindow();
     void pressesDoNotAccumulate();
     void programRunsFromItsOwnFolder();
+
+    void builtInEngineReadsAPlate();
 
     void missingPlugin();
     void noRegisterExport();
@@ -249,6 +252,10 @@ void TestHost::pressesDoNotAccumulate()
 
 void TestHost::programRunsFromItsOwnFolder()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer intercepts dlopen, so the loader searches the interceptor's paths instead of the "
+          "program's RUNPATH; the ordinary build proves the search");
+#endif
     // The program, moved with the plug-in and the runtime into a folder of
     // their own, finds the plug-in beside itself.
     QTemporaryDir moved;
@@ -275,6 +282,34 @@ void TestHost::programRunsFromItsOwnFolder()
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+}
+
+void TestHost::builtInEngineReadsAPlate()
+{
+    // The product as delivered: plug-in and built-in engine side by side,
+    // the engine's configuration and data found through the default settings.
+    QFile ini(m_dir.filePath(QStringLiteral("MORVASK_OCR.ini")));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("[OLPR]\nPORCENTAGEM_ACERTO=50\n");
+    ini.close();
+    m_picture = m_dir.filePath(QStringLiteral("plate.png"));
+    QVERIFY(renderPlate(QStringLiteral("ABC 123")).picture.save(m_picture));
+
+    TForm_Main host;
+    QString field;
+    QColor colour;
+    pressAndThen(host, [&](QDialog *window) {
+        loadPicture(window);
+        QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+        auto *plateField = window->findChild<QLineEdit *>(QStringLiteral("maskPlaca"));
+        field = plateField->displayText();
+        colour = plateField->palette().color(QPalette::Base);
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    });
+    QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join(u'\n')));
+    QCOMPARE(field, QStringLiteral("ABC-123"));
+    QCOMPARE(colour, QColor(0, 128, 0));
+    QCOMPARE(host.lbl1->text(), QStringLiteral("ABC-123"));
 }
 
 void TestHost::missingPlugin()
