@@ -1,0 +1,236 @@
+// The capture window's mask and region editor: two drawing surfaces over the
+// picture area, the mask picture painted with the mouse or loaded from a
+// file and handed to the engine, and the region of interest dragged out.
+
+#include "FormOpenALPRImage.h"
+
+#include "BusyCursor.h"
+#include "ImageView.h"
+#include "PaintBox.h"
+#include "PictureDialog.h"
+
+#include <QPainter>
+
+#include <limits>
+#include <utility>
+
+namespace
+{
+
+const QColor kWhite(255, 255, 255);
+const QColor kBlack(0, 0, 0);
+const QColor kRed(255, 0, 0);
+constexpr int kMaskBrushSize = 15;
+
+bool isIndexed(const QImage &picture)
+{
+    return picture.format() == QImage::Format_Indexed8 || picture.format() == QImage::Format_Mono ||
+           picture.format() == QImage::Format_MonoLSB;
+}
+
+// The palette entry of an indexed picture nearest to a colour: painting on
+// a loaded palette picture takes the closest colour it has.
+uint nearestIndex(const QImage &picture, const QColor &colour)
+{
+    const QList<QRgb> table = picture.colorTable();
+    if (table.isEmpty())
+        return picture.depth() == 1 ? (qGray(colour.rgb()) >= 128 ? 1u : 0u) : uint(qGray(colour.rgb()));
+    uint best = 0;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (int i = 0; i < table.size(); ++i) {
+        const int dr = qRed(table[i]) - colour.red();
+        const int dg = qGreen(table[i]) - colour.green();
+        const int db = qBlue(table[i]) - colour.blue();
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = uint(i);
+        }
+    }
+    return best;
+}
+
+// Fills the whole picture with a colour, the nearest palette entry for an
+// indexed picture.
+void floodPicture(QImage &picture, const QColor &colour)
+{
+    if (picture.isNull())
+        return;
+    if (isIndexed(picture))
+        picture.fill(nearestIndex(picture, colour));
+    else
+        picture.fill(colour);
+}
+
+} // namespace
+
+void TOpenALPRImageForm::actShowMaskEditorExecute()
+{
+    FSelectingROI = false;
+    pbROI->hide();
+    // The mask surface lies beneath the picture view; on top while shown.
+    pbMask->show();
+    pbMask->raise();
+    actShowMaskEditor->setChecked(true);
+}
+
+void TOpenALPRImageForm::actShowROIEditorExecute()
+{
+    FDrawingMask = false;
+    pbMask->hide();
+    pbMask->stackUnder(imgOutput);
+    pbROI->show();
+    pbROI->raise();
+    actShowROIEditor->setChecked(true);
+}
+
+void TOpenALPRImageForm::actShowPictureExecute()
+{
+    // A stroke or drag cut short by hiding its surface ends here, so that
+    // the next move over the shown surface draws nothing.
+    FDrawingMask = false;
+    FSelectingROI = false;
+    pbMask->hide();
+    pbMask->stackUnder(imgOutput);
+    pbROI->hide();
+    actShowPicture->setChecked(true);
+}
+
+void TOpenALPRImageForm::DrawMaskBrush(int X, int Y, const QColor &AColor, int ASize)
+{
+    if (FMaskBitmap.isNull())
+        return;
+    // A disc filling the box from (X, Y) to (X + size, Y + size), wholly in
+    // the given colour.
+    if (!isIndexed(FMaskBitmap)) {
+        QPainter painter(&FMaskBitmap);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AColor);
+        painter.drawEllipse(QRectF(X, Y, ASize, ASize));
+        return;
+    }
+    // Palette pictures (the drawn 8-bit mask among them) take palette
+    // indices, which a painter cannot draw.
+    const uint index = nearestIndex(FMaskBitmap, AColor);
+    const double radius = ASize / 2.0;
+    const double cx = X + radius;
+    const double cy = Y + radius;
+    for (int y = qMax(0, Y); y < qMin(FMaskBitmap.height(), Y + ASize); ++y) {
+        for (int x = qMax(0, X); x < qMin(FMaskBitmap.width(), X + ASize); ++x) {
+            const double dx = x + 0.5 - cx;
+            const double dy = y + 0.5 - cy;
+            if (dx * dx + dy * dy <= radius * radius)
+                FMaskBitmap.setPixel(x, y, index);
+        }
+    }
+}
+
+void TOpenALPRImageForm::pbMaskMouseDown(Qt::MouseButton Button, int X, int Y)
+{
+    if (Button == Qt::LeftButton || Button == Qt::RightButton) {
+        FDrawingMask = true;
+        FDrawingMaskMode = Button == Qt::LeftButton;
+        DrawMaskBrush(X, Y, FDrawingMaskMode ? kWhite : kBlack, kMaskBrushSize);
+        pbMask->update();
+    } else if (Button == Qt::MiddleButton) {
+        FDrawingMaskMode = !FDrawingMaskMode;
+        floodPicture(FMaskBitmap, FDrawingMaskMode ? kWhite : kBlack);
+    }
+}
+
+void TOpenALPRImageForm::pbMaskMouseMove(int X, int Y)
+{
+    if (!FDrawingMask)
+        return;
+    DrawMaskBrush(X, Y, FDrawingMaskMode ? kWhite : kBlack, kMaskBrushSize);
+    pbMask->update();
+}
+
+void TOpenALPRImageForm::pbMaskMouseUp(Qt::MouseButton, int, int)
+{
+    FDrawingMask = false;
+    pbMask->update();
+}
+
+void TOpenALPRImageForm::pbMaskPaint(QPainter &painter)
+{
+    if (!FMaskBitmap.isNull())
+        painter.drawImage(QPoint(0, 0), FMaskBitmap);
+}
+
+void TOpenALPRImageForm::pbROIMouseDown(Qt::MouseButton, int X, int Y)
+{
+    FSelectionROI.Left = X;
+    FSelectionROI.Top = Y;
+    FSelectingROI = true;
+}
+
+void TOpenALPRImageForm::pbROIMouseMove(int X, int Y)
+{
+    if (!FSelectingROI)
+        return;
+    FSelectionROI.Right = X;
+    FSelectionROI.Bottom = Y;
+    pbROI->update();
+}
+
+void TOpenALPRImageForm::pbROIMouseUp(Qt::MouseButton, int X, int Y)
+{
+    FSelectingROI = false;
+    FSelectionROI.Right = X;
+    FSelectionROI.Bottom = Y;
+    pbROI->update();
+    if (FSelectionROI.Left > FSelectionROI.Right)
+        std::swap(FSelectionROI.Left, FSelectionROI.Right);
+    if (FSelectionROI.Top > FSelectionROI.Bottom)
+        std::swap(FSelectionROI.Top, FSelectionROI.Bottom);
+}
+
+void TOpenALPRImageForm::pbROIPaint(QPainter &painter)
+{
+    if (!FInputImage.isNull())
+        painter.drawImage(QPoint(0, 0), FInputImage);
+    // The outline covers the columns Left to Right - 1 and the rows Top to
+    // Bottom - 1; an empty region draws nothing. While dragged the region
+    // may still run backwards.
+    const int left = qMin(FSelectionROI.Left, FSelectionROI.Right);
+    const int right = qMax(FSelectionROI.Left, FSelectionROI.Right);
+    const int top = qMin(FSelectionROI.Top, FSelectionROI.Bottom);
+    const int bottom = qMax(FSelectionROI.Top, FSelectionROI.Bottom);
+    if (right <= left || bottom <= top)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(kRed, 1, Qt::SolidLine));
+    painter.drawLine(left, top, right - 1, top);
+    painter.drawLine(left, bottom - 1, right - 1, bottom - 1);
+    painter.drawLine(left, top, left, bottom - 1);
+    painter.drawLine(right - 1, top, right - 1, bottom - 1);
+}
+
+void TOpenALPRImageForm::btnClearROIClick()
+{
+    FSelectionROI.Right = FSelectionROI.Left;
+    FSelectionROI.Bottom = FSelectionROI.Top;
+    pbROI->update();
+}
+
+void TOpenALPRImageForm::btnSetMaskClick()
+{
+    FOpenAlpr->SetMask(FMaskBitmap);
+}
+
+void TOpenALPRImageForm::btnLoadMaskClick()
+{
+    if (OpenDialogImage->Execute(this)) {
+        // Decode first: a file that fails leaves the mask as it was.
+        QImage loaded;
+        {
+            rtl::BusyCursor busy;
+            loaded = LoadImageAsBitmap(OpenDialogImage->FileName);
+        }
+        FMaskBitmap = loaded;
+        pbMask->update();
+    }
+    FOpenAlpr->SetMask(FMaskBitmap);
+}
