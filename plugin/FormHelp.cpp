@@ -38,6 +38,8 @@ TFHelp::TFHelp(QWidget *owner) : QDialog(owner, Qt::Tool)
     gridComandos->setColumnWidth(0, 140);
     gridComandos->setColumnWidth(1, 166);
     gridComandos->verticalHeader()->hide();
+    // Rows low enough that the whole table shows without scrolling.
+    gridComandos->verticalHeader()->setDefaultSectionSize(26);
     gridComandos->horizontalHeader()->hide();
     gridComandos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridComandos->setSelectionBehavior(QAbstractItemView::SelectRows);
