@@ -9,14 +9,17 @@
 #include "ImageView.h"
 #include "PaintBox.h"
 #include "PictureDialog.h"
+#include "PlateDrawing.h"
 #include "PlateField.h"
 #include "PlateImageFile.h"
+#include "PlateReading.h"
 #include "StreamToJPEG.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -39,7 +42,6 @@ const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
 const QColor kGreen(0, 128, 0);
 const QColor kRed(255, 0, 0);
-const QColor kYellow(255, 255, 0);
 
 const QString kPictureFilter =
     QStringLiteral("Image files (jpg, bmp, png, gif)|*.jpg;*jpeg;*.bmp;*.png;*.gif");
@@ -49,26 +51,6 @@ const QString kPictureFilter =
 QString generalNumber(float value)
 {
     return QString::number(static_cast<double>(value), 'g', 15);
-}
-
-// The threshold setting as a number: "." or the user's decimal separator.
-double thresholdValue(const QString &text)
-{
-    bool ok = false;
-    double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        value = QLocale::system().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        throw rtl::Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    return value;
-}
-
-// The picture a result is drawn on: a copy of the input in a format that
-// can be painted on.
-QImage drawableCopy(const QImage &input)
-{
-    return input.convertToFormat(input.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                         : QImage::Format_RGB32);
 }
 
 } // namespace
@@ -184,6 +166,7 @@ void TOpenALPRImageForm::buildWindow()
     maskPlaca = new TPlateField(panResult);
     maskPlaca->setObjectName(QStringLiteral("maskPlaca"));
     maskPlaca->installEventFilter(this);
+    connect(maskPlaca, &QLineEdit::textEdited, this, &TOpenALPRImageForm::plateEdited);
     strip->addWidget(maskPlaca);
     auto *buttons = new QHBoxLayout;
     QFont buttonFont(QStringLiteral("Tahoma"));
@@ -234,6 +217,9 @@ void TOpenALPRImageForm::buildMaskMenu()
                              &TOpenALPRImageForm::btnClearROIClick);
     actShowPicture = addCommand(QStringLiteral("Ver imagen"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
                                 &TOpenALPRImageForm::actShowPictureExecute);
+    actClearMask =
+        addCommand(QStringLiteral("Quitar máscara"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q),
+                   &TOpenALPRImageForm::actClearMaskExecute);
 
     auto *views = new QActionGroup(this);
     views->setExclusive(true);
@@ -247,6 +233,7 @@ void TOpenALPRImageForm::buildMaskMenu()
     mnuMascara->addAction(actShowMaskEditor);
     mnuMascara->addAction(actLoadMask);
     mnuMascara->addAction(actSetMask);
+    mnuMascara->addAction(actClearMask);
     mnuMascara->addSeparator();
     mnuMascara->addAction(actShowROIEditor);
     mnuMascara->addAction(actClearROI);
@@ -362,7 +349,8 @@ void TOpenALPRImageForm::actLoadImagesExecute()
     }
     FInputImage = picture;
     showPicture(FInputImage);
-    actConfirmar->setEnabled(false);
+    FReadingState = ReadingState::None;
+    updateConfirm();
 }
 
 QImage TOpenALPRImageForm::LoadImageAsBitmap(const QString &AFileName)
@@ -384,55 +372,71 @@ void TOpenALPRImageForm::actDetectPlateExecute()
 
 void TOpenALPRImageForm::ShowOpenALPRResults(std::unique_ptr<TOpenALPRResult> AResult)
 {
-    QImage picture = drawableCopy(FInputImage);
-    {
-        QPainter painter(&picture);
-        // Whatever happens below, the view shows what was drawn so far.
-        struct ShowOnExit {
-            TOpenALPRImageForm *form;
-            QPainter &painter;
-            QImage &picture;
-            ~ShowOnExit()
-            {
-                painter.end();
-                form->showPicture(picture);
-            }
-        } showOnExit{this, painter, picture};
-
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(kYellow, 4, Qt::SolidLine));
-        QFont font(QStringLiteral("Tahoma"));
-        font.setPointSize(16);
-        painter.setFont(font);
-
-        for (const auto &plate : AResult->Plates()) {
-            maskPlaca->setValue(plate->Plate);
-            FProcessedPlate = maskPlaca->maskText();
-            FProcessedConfidence = static_cast<double>(plate->Confidence);
-            setStatusText(QStringLiteral("Confiabilidad: %1").arg(generalNumber(plate->Confidence)));
-            if (plate->MatchesTemplate) {
-                const double threshold = thresholdValue(FFormConfigura->getPORCENTAGEM_ACERTO());
-                maskPlaca->setBackgroundColor(threshold <= FProcessedConfidence ? kGreen : kRed);
-            } else {
-                maskPlaca->setBackgroundColor(kRed);
-            }
-            const TPlateCoordinates &corners = plate->Coordinates;
-            painter.drawText(QRect(corners[0].x(), corners[0].y() - 35, picture.width(), picture.height()),
-                             Qt::AlignLeft | Qt::AlignTop, plate->Plate);
-            painter.drawPolygon(corners.data(), int(corners.size()));
-        }
+    const PlateReading reading = PlateReading::choose(*AResult);
+    FReadingState = ReadingState::None;
+    if (!reading.found()) {
+        showNoPlate();
+        return;
     }
+    maskPlaca->setValue(reading.plate);
+    FProcessedPlate = reading.plate;
+    FProcessedConfidence = static_cast<double>(reading.confidence);
+    FProcessedFileName.clear();
+    setStatusText(QStringLiteral("Confiabilidad: %1").arg(generalNumber(reading.confidence)));
+    updateConfirm();
+    // The threshold is read only for a reading that matches a plate format.
+    FVerdictColour =
+        reading.matchesTemplate &&
+                reading.trusted(PlateReading::thresholdValue(FFormConfigura->getPORCENTAGEM_ACERTO()))
+            ? kGreen
+            : kRed;
+    maskPlaca->setBackgroundColor(FVerdictColour);
+    showPicture(PlateDrawing::annotate(FInputImage, *AResult, reading.index));
     {
         rtl::BusyCursor busy;
         SaveFile();
     }
-    actConfirmar->setEnabled(true);
+    FReadingState = ReadingState::Read;
+    updateConfirm();
+}
+
+// Nothing to offer: no earlier reading's values, no picture saved, Confirm
+// only once the operator types the plate.
+void TOpenALPRImageForm::showNoPlate()
+{
+    showPicture(PlateDrawing::drawableCopy(FInputImage));
+    maskPlaca->clear();
+    FVerdictColour = kWhite;
+    maskPlaca->setBackgroundColor(FVerdictColour);
+    FProcessedPlate.clear();
+    FProcessedConfidence = 0;
+    FProcessedFileName.clear();
+    setStatusText(FMaskInForce ? QStringLiteral("No se encontró ninguna chapa. Hay una máscara aplicada: "
+                                                "quítela (menú Máscara) si la chapa está en la zona oculta, "
+                                                "o escriba la chapa.")
+                               : QStringLiteral("No se encontró ninguna chapa. Escriba la chapa o pruebe con "
+                                                "otra imagen."));
+    FReadingState = ReadingState::NothingFound;
+    updateConfirm();
 }
 
 void TOpenALPRImageForm::SaveFile()
 {
     PlateImageFile::Save(imgOutput->picture(), FFormConfigura->getLOCAL_IMAGEM(), FProcessedPlate,
                          &FProcessedFileName);
+}
+
+void TOpenALPRImageForm::plateEdited()
+{
+    // The operator's own text carries no verdict of the engine's.
+    const bool asRead = FReadingState == ReadingState::Read && maskPlaca->plateText() == FProcessedPlate;
+    maskPlaca->setBackgroundColor(asRead ? FVerdictColour : kWhite);
+    updateConfirm();
+}
+
+void TOpenALPRImageForm::updateConfirm()
+{
+    actConfirmar->setEnabled(FReadingState != ReadingState::None && !maskPlaca->plateText().isEmpty());
 }
 
 void TOpenALPRImageForm::actTakeAPictureExecute()
@@ -447,9 +451,35 @@ void TOpenALPRImageForm::actConfigurationExecute()
 
 void TOpenALPRImageForm::actConfirmarExecute()
 {
+    if (!actConfirmar->isEnabled())
+        return;
+    confirmPlate(maskPlaca->plateText());
     FIsConfirmed = true;
+    FReadingState = ReadingState::None;
     actConfirmar->setEnabled(false);
     done(ResultConfirmed);
+}
+
+// The host receives what the field holds. A typed plate for a picture
+// without a reading is saved now; a corrected reading renames its picture.
+void TOpenALPRImageForm::confirmPlate(const QString &plate)
+{
+    if (FReadingState == ReadingState::NothingFound) {
+        FProcessedPlate = plate;
+        rtl::BusyCursor busy;
+        SaveFile();
+        return;
+    }
+    if (plate == FProcessedPlate)
+        return;
+    FProcessedPlate = plate;
+    try {
+        FProcessedFileName = PlateImageFile::Rename(FProcessedFileName, plate);
+    } catch (const rtl::Error &error) {
+        // The picture keeps its earlier name; the plate still goes out.
+        rtl::reportError(QStringLiteral("La imagen se guardó con el nombre anterior (%1).\n%2")
+                             .arg(QDir::toNativeSeparators(FProcessedFileName), error.message()));
+    }
 }
 
 void TOpenALPRImageForm::actCancelarExecute()
@@ -532,7 +562,10 @@ void TOpenALPRImageForm::getImageFromIntelbras()
     }
     FInputImage = picture;
     showPicture(FInputImage);
+    // A new picture: the earlier reading belongs to another vehicle.
+    FReadingState = ReadingState::None;
     maskPlaca->clear();
+    updateConfirm();
     setStatusText(QString());
 }
 

@@ -78,6 +78,7 @@ public:
     QAction *actShowROIEditor = nullptr;
     QAction *actClearROI = nullptr;
     QAction *actShowPicture = nullptr;
+    QAction *actClearMask = nullptr;
 
     // What the contract reads after a run: the last reading shown.
     const QString &processedPlate() const { return FProcessedPlate; }
@@ -89,6 +90,7 @@ public:
     const QImage &maskBitmap() const { return FMaskBitmap; }
     TRectEdges selectionROI() const { return FSelectionROI; }
     TOpenALPR *engine() const { return FOpenAlpr.get(); }
+    bool maskInForce() const { return FMaskInForce; }
     QString statusText() const;
 
     // Window operations.
@@ -110,6 +112,7 @@ public:
     void btnSetMaskClick();
     void btnLoadMaskClick();
     void btnClearROIClick();
+    void actClearMaskExecute();
 
 public slots:
     void reject() override;
@@ -141,6 +144,11 @@ private:
     void actShowROIEditorExecute();
     void actShowPictureExecute();
     void buildMaskMenu();
+    void showNoPlate();
+    void plateEdited();
+    void updateConfirm();
+    void confirmPlate(const QString &plate);
+    void applyMask(const QImage &mask);
 
     void FIdHTTPAuthorization(THttpClient *Sender, TAuthentication &Authentication, bool &Handled);
 
@@ -158,6 +166,12 @@ private:
     // runs: ending it earlier would leave the run waiting on a hidden window.
     bool FShowing = false;
     std::optional<int> FEndRequested;
+    // What Confirm may hand over: nothing, a reading with its saved picture,
+    // or a picture without a plate (the operator types it).
+    enum class ReadingState { None, Read, NothingFound };
+    ReadingState FReadingState = ReadingState::None;
+    QColor FVerdictColour;
+    bool FMaskInForce = false;
     bool FIsConfirmed = false;
     QString FProcessedPlate;
     double FProcessedConfidence = 0;

@@ -5,7 +5,9 @@
 #include "FormOpenALPRImage.h"
 
 #include "BusyCursor.h"
+#include "ErrorReport.h"
 #include "ImageView.h"
+#include "MaskPicture.h"
 #include "PaintBox.h"
 #include "PictureDialog.h"
 
@@ -217,7 +219,30 @@ void TOpenALPRImageForm::btnClearROIClick()
 
 void TOpenALPRImageForm::btnSetMaskClick()
 {
-    FOpenAlpr->SetMask(FMaskBitmap);
+    applyMask(FMaskBitmap);
+}
+
+// A mask that hides the whole picture would silently find nothing in every
+// later reading: refused.
+void TOpenALPRImageForm::applyMask(const QImage &mask)
+{
+    if (mask.isNull())
+        return;
+    if (MaskPicture::hidesEverything(mask)) {
+        rtl::reportError(QStringLiteral("La máscara oculta toda la imagen y no se aplicó. Pinte en blanco "
+                                        "(botón izquierdo) las zonas donde buscar chapas."));
+        return;
+    }
+    FOpenAlpr->SetMask(mask);
+    FMaskInForce = true;
+}
+
+void TOpenALPRImageForm::actClearMaskExecute()
+{
+    // A mask that hides nothing: every engine takes it as no mask at all.
+    if (!FMaskBitmap.isNull())
+        FOpenAlpr->SetMask(MaskPicture::open(FMaskBitmap.size()));
+    FMaskInForce = false;
 }
 
 void TOpenALPRImageForm::btnLoadMaskClick()
@@ -232,5 +257,5 @@ void TOpenALPRImageForm::btnLoadMaskClick()
         FMaskBitmap = loaded;
         pbMask->update();
     }
-    FOpenAlpr->SetMask(FMaskBitmap);
+    applyMask(FMaskBitmap);
 }

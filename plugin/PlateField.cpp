@@ -1,66 +1,58 @@
 #include "PlateField.h"
 
+#include "PlateText.h"
+
 #include <QFont>
+#include <QValidator>
 
 namespace
 {
 
-constexpr int kLetters = 3;
-constexpr int kDigits = 3;
-
-bool isAsciiLetter(QChar c)
+// Typed text: letters upper-cased as they are typed; anything that is no
+// letter, digit or hyphen, or more letters and digits than a plate holds,
+// is refused.
+class PlateValidator : public QValidator
 {
-    return c >= u'A' && c <= u'Z';
-}
+public:
+    using QValidator::QValidator;
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+    State validate(QString &input, int &) const override
+    {
+        int characters = 0;
+        for (QChar &c : input) {
+            if (!PlateText::isPlateCharacter(c))
+                return Invalid;
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - u'a' + u'A');
+            characters += c == u'-' ? 0 : 1;
+        }
+        return characters <= PlateText::MaxCharacters ? Acceptable : Invalid;
+    }
+};
+
+// Room for a plate's letters and digits and a few hyphens between them.
+constexpr int kMaxLength = PlateText::MaxCharacters + 4;
 
 } // namespace
 
 TPlateField::TPlateField(QWidget *parent) : QLineEdit(parent)
 {
-    setInputMask(QStringLiteral(">aaa-000;_"));
+    setValidator(new PlateValidator(this));
+    setMaxLength(kMaxLength);
     setAlignment(Qt::AlignCenter);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(45);
     setFont(font);
 }
 
-QString TPlateField::Format(const QString &value)
-{
-    QString kept;
-    for (QChar c : value.toUpper()) {
-        if (isAsciiLetter(c) || isAsciiDigit(c))
-            kept += c;
-    }
-    QString text(kLetters + 1 + kDigits, u' ');
-    text[kLetters] = u'-';
-    for (int i = 0; i < kLetters && i < kept.size(); ++i)
-        text[i] = isAsciiLetter(kept.at(i)) ? kept.at(i) : u' ';
-    for (int i = 0; i < kDigits && kLetters + i < kept.size(); ++i) {
-        const QChar c = kept.at(kLetters + i);
-        text[kLetters + 1 + i] = isAsciiDigit(c) ? c : u' ';
-    }
-    return text;
-}
-
 void TPlateField::setValue(const QString &value)
 {
-    // The mask skips a blank instead of keeping its position empty; its
-    // blank character keeps every character where Format put it.
-    QString text = Format(value);
-    text.replace(u' ', u'_');
-    setText(text);
+    setText(PlateText::normalize(value));
 }
 
-QString TPlateField::maskText() const
+QString TPlateField::plateText() const
 {
-    QString text = displayText();
-    text.replace(u'_', u' ');
-    return text;
+    return PlateText::normalize(text());
 }
 
 QColor TPlateField::backgroundColor() const

@@ -2,10 +2,10 @@
 
 #include <QLineEdit>
 
-// The plate field: three letters, a hyphen, three digits, shown in upper
-// case with "_" for an empty position. Its text has a blank for each empty
-// position ("   -   " when empty), so it only ever holds A-Z, 0-9, the hyphen
-// and blanks.
+// The plate field: the reading, or the plate the operator types, in upper
+// case and centred. It takes letters, digits and hyphens only, at most
+// PlateText::MaxCharacters letters and digits, so no path separator can
+// reach a file name.
 class TPlateField : public QLineEdit
 {
     Q_OBJECT
@@ -13,17 +13,11 @@ class TPlateField : public QLineEdit
 public:
     explicit TPlateField(QWidget *parent = nullptr);
 
-    // Puts an engine reading in: letters and digits upper-cased and kept in
-    // order (anything else dropped), the first three into the letter
-    // positions and the next three into the digit positions; a character of
-    // the wrong kind leaves its position empty, the rest is dropped.
+    // Puts a reading in, normalised (PlateText).
     void setValue(const QString &value);
 
-    // The field's text with a blank for each empty position.
-    QString maskText() const;
-
-    // The mask formatting of setValue, without a field.
-    static QString Format(const QString &value);
+    // The field's text normalised: what Confirm hands to the host.
+    QString plateText() const;
 
     QColor backgroundColor() const;
     void setBackgroundColor(const QColor &colour);

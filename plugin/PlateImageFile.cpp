@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QRandomGenerator>
 
@@ -54,6 +55,32 @@ QString Save(const QImage &picture, const QString &folder, const QString &plate,
     }
     throw rtl::Error(QStringLiteral("Cannot save the picture in %1: every name for the plate %2 is taken")
                          .arg(folder, plate));
+}
+
+QString Rename(const QString &path, const QString &plate)
+{
+    const QFileInfo old(path);
+    const QString folder = old.absolutePath();
+    bool numbered = false;
+    const int kept = old.completeBaseName().section(u'_', -1).toInt(&numbered);
+    QString reason;
+    for (int attempt = 0; attempt < 2 * kNumbers; ++attempt) {
+        int number = attempt < kNumbers ? drawNumber() : attempt - kNumbers;
+        if (attempt == 0 && numbered)
+            number = kept;
+        const QString target = PathFor(folder, plate, number);
+        if (QDir::cleanPath(QFileInfo(target).absoluteFilePath()) == QDir::cleanPath(old.absoluteFilePath()))
+            return path;
+        // Renaming never replaces an existing file: a taken name fails.
+        QFile file(path);
+        if (file.rename(target))
+            return target;
+        reason = file.errorString();
+        if (!QFileInfo::exists(target) || !old.exists())
+            break;
+    }
+    throw rtl::Error(
+        QStringLiteral("Cannot rename the picture %1 for the plate %2: %3").arg(path, plate, reason));
 }
 
 } // namespace PlateImageFile

@@ -22,4 +22,10 @@ QString PathFor(const QString &folder, const QString &plate, int number);
 // then holds the path that failed (it is set on success too).
 QString Save(const QImage &picture, const QString &folder, const QString &plate, QString *attemptedPath);
 
+// Gives a saved picture the name of another plate in the same folder,
+// keeping its number where that name is free, and returns the new path. No
+// file is ever replaced; on failure the picture keeps its name and
+// rtl::Error names both paths and the reason.
+QString Rename(const QString &path, const QString &plate);
+
 } // namespace PlateImageFile

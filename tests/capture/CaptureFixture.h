@@ -200,7 +200,7 @@ public:
 inline const QColor kWhite(255, 255, 255);
 inline const QColor kGreen(0, 128, 0);
 inline const QColor kRed(255, 0, 0);
-inline const QString kBlankPlate = QStringLiteral("   -   ");
+inline const QString kBlankPlate;
 
 inline QImage asRgb32(const QImage &picture)
 {

@@ -228,9 +228,10 @@ void TestCaptureCamera::snapshotAfterReading()
         QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
         QCOMPARE(asRgb32(window->inputImage()), cameraPicture());
         QCOMPARE(asRgb32(window->imgOutput->picture()), cameraPicture());
-        QCOMPARE(window->maskPlaca->maskText(), kBlankPlate);
+        QCOMPARE(window->maskPlaca->plateText(), kBlankPlate);
         QCOMPARE(window->maskPlaca->backgroundColor(), colour);
-        QVERIFY(window->actConfirmar->isEnabled());
+        // The earlier reading belongs to another vehicle: nothing to confirm.
+        QVERIFY(!window->actConfirmar->isEnabled());
         QCOMPARE(window->statusText(), QString());
         QCOMPARE(window->processedPlate(), plateRead);
         QCOMPARE(window->processedFileName(), fileWritten);
@@ -320,7 +321,7 @@ void TestCaptureCamera::failedSnapshot()
     window->actDetectPlate->trigger();
     const QImage input = window->inputImage();
     const QImage shown = window->imgOutput->picture();
-    const QString field = window->maskPlaca->maskText();
+    const QString field = window->maskPlaca->plateText();
     const QString status = window->statusText();
     QVERIFY(window->actConfirmar->isEnabled());
     QVERIFY(m_s->errors.texts.isEmpty());
@@ -333,7 +334,7 @@ void TestCaptureCamera::failedSnapshot()
     QVERIFY2(error.contains(cause, Qt::CaseInsensitive), qPrintable(error));
     QCOMPARE(window->inputImage(), input);
     QCOMPARE(window->imgOutput->picture(), shown);
-    QCOMPARE(window->maskPlaca->maskText(), field);
+    QCOMPARE(window->maskPlaca->plateText(), field);
     QCOMPARE(window->maskPlaca->backgroundColor(), kGreen);
     QCOMPARE(window->statusText(), status);
     QVERIFY(window->actConfirmar->isEnabled());
@@ -351,7 +352,7 @@ void TestCaptureCamera::failedSnapshot()
     // The window goes on: the kept picture is read again.
     scriptPlates({plate(QStringLiteral("XYZ789"), 95)});
     QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier);
-    QCOMPARE(window->maskPlaca->maskText(), QStringLiteral("XYZ-789"));
+    QCOMPARE(window->maskPlaca->plateText(), QStringLiteral("XYZ-789"));
     QCOMPARE(m_s->errors.texts.size(), 1);
 }
 
@@ -390,7 +391,7 @@ void TestCaptureCamera::automaticProcessing()
         QCOMPARE(EngineDouble::state().callsTo(QStringLiteral("openalpr_recognize")).size(),
                  detected ? 1 : 0);
         QCOMPARE(camera.requests().size(), detected ? 2 : 0);
-        QCOMPARE(window.maskPlaca->maskText(), detected ? QStringLiteral("ABC-123") : kBlankPlate);
+        QCOMPARE(window.maskPlaca->plateText(), detected ? QStringLiteral("ABC-123") : kBlankPlate);
         QCOMPARE(window.inputImage().isNull(), !detected);
         QCOMPARE(window.actConfirmar->isEnabled(), detected);
         QCOMPARE(m_s->scratch.savedPictures().size(), detected ? 1 : 0);

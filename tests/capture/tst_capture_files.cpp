@@ -9,20 +9,6 @@
 
 #include <memory>
 
-namespace
-{
-
-bool onlyPlateCharacters(const QString &text)
-{
-    for (QChar c : text) {
-        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u' '))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 class TestCaptureFiles : public CaptureTestCase
 {
     Q_OBJECT
@@ -43,8 +29,8 @@ private:
 void TestCaptureFiles::saveFailure_data()
 {
     QTest::addColumn<bool>("earlierReading");
-    QTest::newRow("Confirm enabled by an earlier reading") << true;
-    QTest::newRow("Confirm disabled by a load") << false;
+    QTest::newRow("after an earlier reading") << true;
+    QTest::newRow("after a load") << false;
 }
 
 void TestCaptureFiles::saveFailure()
@@ -68,9 +54,11 @@ void TestCaptureFiles::saveFailure()
     QVERIFY(isPictureName(QFileInfo(failed).fileName(), QStringLiteral("XYZ-789")));
     QVERIFY2(m_s->errors.texts.first().contains(failed), qPrintable(m_s->errors.texts.first()));
     QVERIFY(!QFileInfo::exists(missing));
-    QCOMPARE(window->actConfirmar->isEnabled(), earlierReading);
+    // The field holds the new reading, whose picture is not saved: confirming
+    // would pair it with nothing or with the earlier vehicle's picture.
+    QVERIFY(!window->actConfirmar->isEnabled());
     // The reading is shown all the same.
-    QCOMPARE(window->maskPlaca->maskText(), QStringLiteral("XYZ-789"));
+    QCOMPARE(window->maskPlaca->plateText(), QStringLiteral("XYZ-789"));
     QVERIFY(isYellow(window->imgOutput->picture(), 100, 220));
     QCOMPARE(m_s->scratch.savedPictures().size(), earlierReading ? 1 : 0);
 }
@@ -149,37 +137,51 @@ void TestCaptureFiles::takenNamesDrawAgain()
     }
 }
 
-// Whatever the engine sends, the field and the file name hold only capital
-// letters, digits, the hyphen and blanks.
+// Whatever the engine sends, the field, what the host receives and the file
+// name hold the reading whole: capital letters and digits, with a hyphen
+// only between a run of letters and a run of digits.
 void TestCaptureFiles::plateFieldFormatting_data()
 {
     QTest::addColumn<QString>("engineText"); // as the engine's JSON writes it
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("expected");   // empty: no plate found
 
-    QTest::newRow("fits") << "ABC123"
-                          << "ABC-123";
-    QTest::newRow("lower case") << "abc123"
-                                << "ABC-123";
-    QTest::newRow("a digit too many") << "ABC1234"
-                                      << "ABC-123";
-    QTest::newRow("a letter too many") << "ABCD123"
-                                       << "ABC- 12";
-    QTest::newRow("letters and digits alternating") << "A1B2C3"
-                                                    << "A B-2 3";
+    QTest::newRow("three letters, three digits") << "ABC123"
+                                                 << "ABC-123";
+    QTest::newRow("lower case, blank") << "abc 12"
+                                       << "ABC-12";
+    QTest::newRow("four letters, three digits") << "ABCD123"
+                                                << "ABCD-123";
+    QTest::newRow("digits first") << "123ABCD"
+                                  << "123-ABCD";
+    QTest::newRow("three letters, four digits") << "ABC1234"
+                                                << "ABC-1234";
+    QTest::newRow("Mercosur") << "ABC1D23"
+                              << "ABC1D23";
+    QTest::newRow("mixed") << "M5XSX"
+                           << "M5XSX";
+    QTest::newRow("letters only, partial") << "AB"
+                                           << "AB";
     QTest::newRow("digits only") << "123456"
-                                 << "   -456";
+                                 << "123456";
     QTest::newRow("relative path") << "../../x"
-                                   << "X  -   ";
+                                   << "X";
     QTest::newRow("backslash path") << "..\\\\..\\\\x"
-                                    << "X  -   ";
+                                    << "X";
     QTest::newRow("drive path") << "C:\\\\x\\\\ab1"
-                                << "CXA- 1 ";
-    QTest::newRow("blanks and hyphen") << "AB- C 1/2"
-                                       << "ABC-12 ";
-    QTest::newRow("umlauts") << "ÄÖÜ123" << kBlankPlate;
-    QTest::newRow("full-width") << "ＡＢＣ１２３" << kBlankPlate;
-    QTest::newRow("empty") << "" << kBlankPlate;
-    QTest::newRow("long") << QStringLiteral("Z9").repeated(500) << "Z Z-9 9";
+                                << "CXAB-1";
+    QTest::newRow("blanks, hyphen, slash") << "AB- C 1/2"
+                                           << "ABC-12";
+    QTest::newRow("underscores") << "AB_C_1"
+                                 << "ABC-1";
+    QTest::newRow("umlauts dropped") << "ÄÖÜ123"
+                                     << "123";
+    QTest::newRow("sharp s is no SS") << "ß12"
+                                      << "12";
+    QTest::newRow("full-width: none left") << "ＡＢＣ１２３"
+                                           << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("long: ten characters kept") << QStringLiteral("Z9").repeated(500) << "Z9Z9Z9Z9Z9";
 }
 
 void TestCaptureFiles::plateFieldFormatting()
@@ -193,9 +195,15 @@ void TestCaptureFiles::plateFieldFormatting()
     window->actDetectPlate->trigger();
 
     QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
-    QCOMPARE(window->maskPlaca->maskText(), expected);
-    QVERIFY(onlyPlateCharacters(window->maskPlaca->maskText()));
+    QCOMPARE(window->maskPlaca->plateText(), expected);
+    QCOMPARE(window->maskPlaca->text(), expected);
     QCOMPARE(window->processedPlate(), expected);
+    if (expected.isEmpty()) {
+        QVERIFY(m_s->scratch.savedPictures().isEmpty());
+        QCOMPARE(window->processedFileName(), QString());
+        QVERIFY(!window->actConfirmar->isEnabled());
+        return;
+    }
     const QFileInfo file(window->processedFileName());
     QVERIFY(file.exists());
     QCOMPARE(file.absolutePath(), QFileInfo(m_s->scratch.pictureFolder()).absoluteFilePath());

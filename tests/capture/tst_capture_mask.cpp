@@ -148,8 +148,9 @@ void TestCaptureMask::menuEntries()
     QCOMPARE(bar[2], window->mnuMascara->menuAction());
     QCOMPARE(window->mnuMascara->title(), QStringLiteral("Máscara"));
     const QList<QAction *> entries = window->mnuMascara->actions();
-    for (QAction *entry : {window->actShowMaskEditor, window->actLoadMask, window->actSetMask,
-                           window->actShowROIEditor, window->actClearROI, window->actShowPicture})
+    for (QAction *entry :
+         {window->actShowMaskEditor, window->actLoadMask, window->actSetMask, window->actShowROIEditor,
+          window->actClearROI, window->actShowPicture, window->actClearMask})
         QVERIFY2(entries.contains(entry), qPrintable(entry->text()));
     // No key of the menu repeats another command's key.
     QList<QKeySequence> keys;
@@ -203,6 +204,7 @@ void TestCaptureMask::keysReachTheEditorFromThePlateField_data()
     QTest::newRow("Ctrl+Shift+R") << int(Qt::Key_R) << QStringLiteral("region editor");
     QTest::newRow("Ctrl+Shift+X") << int(Qt::Key_X) << QStringLiteral("clear region");
     QTest::newRow("Ctrl+Shift+V") << int(Qt::Key_V) << QStringLiteral("picture");
+    QTest::newRow("Ctrl+Shift+Q") << int(Qt::Key_Q) << QStringLiteral("clear mask");
 }
 
 void TestCaptureMask::keysReachTheEditorFromThePlateField()
@@ -216,7 +218,9 @@ void TestCaptureMask::keysReachTheEditorFromThePlateField()
                                            {QStringLiteral("set mask"), window->actSetMask},
                                            {QStringLiteral("region editor"), window->actShowROIEditor},
                                            {QStringLiteral("clear region"), window->actClearROI},
-                                           {QStringLiteral("picture"), window->actShowPicture}};
+                                           {QStringLiteral("picture"), window->actShowPicture},
+                                           {QStringLiteral("clear mask"), window->actClearMask}};
+    window->DrawMaskBrush(10, 10, Qt::white, 15); // a mask that can be applied
     window->activateWindow();
     QTRY_VERIFY(window->isActiveWindow());
     window->maskPlaca->setFocus();
@@ -407,6 +411,7 @@ void TestCaptureMask::loadColourPicture()
     QImage colour(300, 200, QImage::Format_RGB888);
     colour.fill(QColor(200, 30, 40));
     colour.setPixelColor(299, 199, QColor(10, 220, 30));
+    QPainter(&colour).fillRect(QRect(0, 150, 50, 50), Qt::white); // where plates are searched
     const QString file = m_s->scratch.path() + QStringLiteral("/mask.bmp");
     QVERIFY(colour.save(file, "bmp"));
     const QImage decoded = TOpenALPRImageForm::LoadImageAsBitmap(file);
@@ -467,8 +472,8 @@ void TestCaptureMask::undecodableMaskFile()
     broken.close();
 
     auto window = shownWindow(&TOpenALPRImageForm::actShowMaskEditor);
-    window->actSetMask->trigger(); // the engine holds the all-black mask
     QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, QPoint(100, 80));
+    window->actSetMask->trigger();
     const QImage before = window->maskBitmap();
     const QByteArray engineMask = EngineDouble::state().lastMask;
     EngineDouble::state().calls.clear();

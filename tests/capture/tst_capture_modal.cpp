@@ -151,7 +151,7 @@ void TestCaptureModal::modalRuns()
     QCOMPARE(w.processedPlate(), QStringLiteral("XYZ-789"));
     QCOMPARE(w.processedConfidence(), 97.0);
     QCOMPARE(w.processedFileName(), thirdFile);
-    QCOMPARE(w.maskPlaca->maskText(), QStringLiteral("XYZ-789"));
+    QCOMPARE(w.maskPlaca->plateText(), QStringLiteral("XYZ-789"));
     QCOMPARE(m_s->scratch.savedPictures().size(), 2);
     QVERIFY(m_s->errors.texts.isEmpty());
 }

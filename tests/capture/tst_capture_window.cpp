@@ -21,6 +21,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace
 {
 
@@ -58,7 +60,8 @@ private slots:
     void events_data();
     void events();
     void loadUndecodableFile();
-    void twoPlates();
+    void bestPlate_data();
+    void bestPlate();
     void colourRule_data();
     void colourRule();
     void thresholdNotANumber();
@@ -112,7 +115,7 @@ void TestCaptureWindow::creation()
         auto window = newWindow();
         QVERIFY(m_s->errors.texts.isEmpty());
         QVERIFY(window->imgOutput->picture().isNull());
-        QCOMPARE(window->maskPlaca->maskText(), kBlankPlate);
+        QCOMPARE(window->maskPlaca->plateText(), kBlankPlate);
         QCOMPARE(window->maskPlaca->backgroundColor(), defaultFieldColour());
         QCOMPARE(window->statusText(), QString());
         QVERIFY(!window->actConfirmar->isEnabled());
@@ -197,8 +200,8 @@ void TestCaptureWindow::events_data()
     QTest::addColumn<QString>("event");
     QTest::addColumn<QString>("picture"); // empty, =, input, drawn
     QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("colour"); // default, white, green, red, =
-    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("colour");  // default, white, green, red, =
+    QTest::addColumn<QString>("status");  // text, =, path, noplate
     QTest::addColumn<QString>("confirm"); // on, off, =
     QTest::addColumn<QString>("plateText");
     QTest::addColumn<double>("confidence"); // -1: unchanged
@@ -253,24 +256,23 @@ void TestCaptureWindow::events_data()
                                                      << "Confiabilidad: 90"
                                                      << "on"
                                                      << "XYZ-789" << 90.0 << "new:XYZ-789" << 2 << -1;
+    // Nothing found: said so, no earlier values offered, nothing saved.
     QTest::newRow("detect, no plates, after a load") << QStringList{QStringLiteral("load:a")} << "detect:"
                                                      << "input" << blank << "white"
-                                                     << "path"
-                                                     << "on"
-                                                     << "" << 0.0 << "new:" << 1 << -1;
+                                                     << "noplate"
+                                                     << "off"
+                                                     << "" << 0.0 << "" << 0 << -1;
     QTest::newRow("detect, no plates, after a reading and a load")
         << (reading + QStringList{QStringLiteral("load:b")}) << "detect:"
         << "input" << blank << "white"
-        << "path"
-        << "on"
-        << "=" << -1.0 << "new:ABC-123" << 2 << -1;
+        << "noplate"
+        << "off"
+        << "" << 0.0 << "" << 1 << -1;
     QTest::newRow("detect, no plates, on the read picture") << reading << "detect:"
-                                                            << "input"
-                                                            << "="
-                                                            << "="
-                                                            << "="
-                                                            << "on"
-                                                            << "=" << -1.0 << "new:ABC-123" << 2 << -1;
+                                                            << "input" << blank << "white"
+                                                            << "noplate"
+                                                            << "off"
+                                                            << "" << 0.0 << "" << 1 << -1;
     QTest::newRow("Confirm") << reading << "confirm"
                              << "="
                              << "="
@@ -331,7 +333,7 @@ void TestCaptureWindow::events()
     QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
 
     const QImage pictureBefore = window->imgOutput->picture();
-    const QString fieldBefore = window->maskPlaca->maskText();
+    const QString fieldBefore = window->maskPlaca->plateText();
     const QColor colourBefore = window->maskPlaca->backgroundColor();
     const QString statusBefore = window->statusText();
     const bool confirmBefore = window->actConfirmar->isEnabled();
@@ -366,12 +368,17 @@ void TestCaptureWindow::events()
         }
     }
 
-    QCOMPARE(window->maskPlaca->maskText(), field == u"=" ? fieldBefore : field);
+    QCOMPARE(window->maskPlaca->plateText(), field == u"=" ? fieldBefore : field);
     QCOMPARE(window->maskPlaca->backgroundColor(), colour == u"=" ? colourBefore : namedColour(colour));
-    const QString expectedStatus = status == u"="      ? statusBefore
-                                   : status == u"path" ? m_s->lastLoaded
-                                                       : status;
-    QCOMPARE(window->statusText(), expectedStatus);
+    if (status == u"noplate") {
+        QVERIFY2(window->statusText().startsWith(QStringLiteral("No se encontró ninguna chapa.")),
+                 qPrintable(window->statusText()));
+    } else {
+        const QString expectedStatus = status == u"="      ? statusBefore
+                                       : status == u"path" ? m_s->lastLoaded
+                                                           : status;
+        QCOMPARE(window->statusText(), expectedStatus);
+    }
     const bool expectedConfirm = confirm == u"=" ? confirmBefore : confirm == u"on";
     QCOMPARE(window->actConfirmar->isEnabled(), expectedConfirm);
     QCOMPARE(window->btnConfirma->isEnabled(), expectedConfirm);
@@ -423,7 +430,7 @@ void TestCaptureWindow::loadUndecodableFile()
 
     QCOMPARE(m_s->errors.texts.size(), 1);
     QCOMPARE(window->statusText(), broken);
-    QCOMPARE(window->maskPlaca->maskText(), kBlankPlate);
+    QCOMPARE(window->maskPlaca->plateText(), kBlankPlate);
     QCOMPARE(window->maskPlaca->backgroundColor(), kWhite);
     QCOMPARE(asRgb32(window->inputImage()), asRgb32(QImage(m_s->pictureA)));
     QCOMPARE(window->imgOutput->picture(), shown);
@@ -436,46 +443,84 @@ void TestCaptureWindow::loadUndecodableFile()
     QCOMPARE(window->imgOutput->picture().size(), QSize(640, 480));
 }
 
-void TestCaptureWindow::twoPlates()
+// The field, status line, colour and values come from the best plate: one
+// matching a plate format first, then the highest confidence, the engine's
+// order settling a tie; a reading without letters or digits is never chosen.
+void TestCaptureWindow::bestPlate_data()
 {
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<double>>("confidences");
+    QTest::addColumn<QList<bool>>("matches");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QString>("field");
+
+    QTest::newRow("format match beats a higher confidence")
+        << QStringList{u"AAA111"_s, u"BBB222"_s} << QList<double>{90, 95} << QList<bool>{true, false} << 0
+        << "AAA-111";
+    QTest::newRow("junk after the real plate")
+        << QStringList{u"ABC1D23"_s, u"IIIII"_s, u"IJI5"_s} << QList<double>{88, 91, 93}
+        << QList<bool>{true, false, false} << 0 << "ABC1D23";
+    QTest::newRow("both match: higher confidence")
+        << QStringList{u"AAA111"_s, u"BBB222"_s} << QList<double>{80, 95} << QList<bool>{true, true} << 1
+        << "BBB-222";
+    QTest::newRow("neither matches: higher confidence")
+        << QStringList{u"IIIII"_s, u"BBB2222"_s} << QList<double>{60, 70} << QList<bool>{false, false} << 1
+        << "BBB-2222";
+    QTest::newRow("tie: the engine's first") << QStringList{u"AAA111"_s, u"BBB222"_s} << QList<double>{90, 90}
+                                             << QList<bool>{true, true} << 0 << "AAA-111";
+    QTest::newRow("no letters or digits: never chosen")
+        << QStringList{u"--"_s, u"ABC123"_s} << QList<double>{99, 50} << QList<bool>{true, true} << 1
+        << "ABC-123";
+}
+
+void TestCaptureWindow::bestPlate()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QList<double>, confidences);
+    QFETCH(QList<bool>, matches);
+    QFETCH(int, chosen);
+    QFETCH(QString, field);
+
     const QString input =
         m_s->scratch.writePicture(QStringLiteral("large.png"), QSize(1280, 720), QColor(10, 30, 60));
     auto window = newWindow();
-    window->resize(424, 466);
     m_s->load(*window, input);
-    const QRect first(100, 300, 200, 60);
-    const QRect second(900, 550, 250, 70);
-    scriptPlates({plate(QStringLiteral("AAA111"), 80, true, first),
-                  plate(QStringLiteral("BBB222"), 95, false, second)});
+    const QList<QRect> boxes{QRect(100, 300, 200, 60), QRect(900, 550, 250, 70), QRect(500, 100, 150, 50)};
+    std::vector<EngineDouble::Plate> plates;
+    for (int i = 0; i < texts.size(); ++i)
+        plates.push_back(plate(texts[i], confidences[i], matches[i], boxes[i]));
+    scriptPlates(plates);
     window->actDetectPlate->trigger();
     QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
 
-    // The field, status line, colour and values come from the last plate.
-    QCOMPARE(window->maskPlaca->maskText(), QStringLiteral("BBB-222"));
-    QCOMPARE(window->maskPlaca->backgroundColor(), kRed);
-    QCOMPARE(window->statusText(), QStringLiteral("Confiabilidad: 95"));
-    QCOMPARE(window->processedPlate(), QStringLiteral("BBB-222"));
-    QCOMPARE(window->processedConfidence(), 95.0);
+    const bool green = matches[chosen] && confidences[chosen] >= 86;
+    QCOMPARE(window->maskPlaca->plateText(), field);
+    QCOMPARE(window->maskPlaca->backgroundColor(), green ? kGreen : kRed);
+    QCOMPARE(window->statusText(), QStringLiteral("Confiabilidad: %1").arg(confidences[chosen]));
+    QCOMPARE(window->processedPlate(), field);
+    QCOMPARE(window->processedConfidence(), confidences[chosen]);
     QVERIFY(window->actConfirmar->isEnabled());
 
-    // One file: a PNG at the input's full size with both plates drawn.
+    // One file named after the chosen plate: a PNG at the input's full size
+    // with every plate drawn, the chosen one in yellow, the others not.
     const QStringList saved = m_s->scratch.savedPictures();
     QCOMPARE(saved.size(), 1);
-    QVERIFY(isPictureName(saved.first(), QStringLiteral("BBB-222")));
+    QVERIFY(isPictureName(saved.first(), field));
     QCOMPARE(QFileInfo(window->processedFileName()).fileName(), saved.first());
     QImageReader reader(window->processedFileName());
     QCOMPARE(reader.format(), QByteArray("png"));
     const QImage written = reader.read();
     QCOMPARE(written.size(), QSize(1280, 720));
-    for (const QRect &box : {first, second}) {
+    for (int i = 0; i < texts.size(); ++i) {
+        const QRect box = boxes[i];
         const int midY = box.top() + box.height() / 2;
         const int midX = box.left() + box.width() / 2;
-        QVERIFY(isYellow(written, box.left(), midY));
-        QVERIFY(isYellow(written, box.left() + box.width(), midY));
-        QVERIFY(isYellow(written, midX, box.top()));
-        QVERIFY(isYellow(written, midX, box.top() + box.height()));
-        QVERIFY(!isYellow(written, midX, midY));
-        QVERIFY(yellowPixels(written, QRect(box.left(), box.top() - 35, box.width(), 33)) > 0);
+        const QRgb background = asRgb32(QImage(input)).pixel(midX, midY);
+        QCOMPARE(isYellow(written, box.left(), midY), i == chosen);
+        QVERIFY(written.pixel(box.left(), midY) != background);
+        QVERIFY(written.pixel(midX, box.top() + box.height()) != background);
+        QCOMPARE(written.pixel(midX, midY), background);
+        QCOMPARE(yellowPixels(written, QRect(box.left(), box.top() - 35, box.width(), 33)) > 0, i == chosen);
     }
     QCOMPARE(asRgb32(written), asRgb32(window->imgOutput->picture()));
 }
@@ -534,7 +579,7 @@ void TestCaptureWindow::thresholdNotANumber()
     QCOMPARE(m_s->errors.texts.size(), 1);
     QVERIFY2(m_s->errors.texts.first().contains(QStringLiteral("abc")),
              qPrintable(m_s->errors.texts.first()));
-    QCOMPARE(window->maskPlaca->maskText(), QStringLiteral("ABC-123"));
+    QCOMPARE(window->maskPlaca->plateText(), QStringLiteral("ABC-123"));
     QCOMPARE(window->processedPlate(), QStringLiteral("ABC-123"));
     QCOMPARE(window->processedConfidence(), 90.0);
     QCOMPARE(window->statusText(), QStringLiteral("Confiabilidad: 90"));
@@ -574,19 +619,24 @@ void TestCaptureWindow::libraryMissing()
     QCOMPARE(m_s->errors.texts, QStringList{QStringLiteral("Unable to load openalpr.dll library")});
     m_s->errors.texts.clear();
 
-    // Usable all the same: load, detect (no plates), save, confirm.
+    // Usable all the same: load, detect (no plate), type the plate, confirm.
     m_s->load(*window, m_s->pictureA);
     window->actDetectPlate->trigger();
     QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
     QCOMPARE(asRgb32(window->imgOutput->picture()), asRgb32(QImage(m_s->pictureA)));
-    QVERIFY(window->actConfirmar->isEnabled());
-    QCOMPARE(m_s->scratch.savedPictures().size(), 1);
-    QVERIFY(isPictureName(QFileInfo(window->processedFileName()).fileName(), QString()));
+    QVERIFY(!window->actConfirmar->isEnabled());
+    QVERIFY(m_s->scratch.savedPictures().isEmpty());
 
-    const int code =
-        runModal(*window, [&] { QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier); });
+    const int code = runModal(*window, [&] {
+        QTest::keyClicks(window->maskPlaca, QStringLiteral("abc123"));
+        QVERIFY(window->actConfirmar->isEnabled());
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    });
     QCOMPARE(code, TOpenALPRImageForm::ResultConfirmed);
     QVERIFY(window->isConfirmed());
+    QCOMPARE(window->processedPlate(), QStringLiteral("ABC-123"));
+    QCOMPARE(m_s->scratch.savedPictures().size(), 1);
+    QVERIFY(isPictureName(QFileInfo(window->processedFileName()).fileName(), QStringLiteral("ABC-123")));
 }
 
 QTEST_MAIN(TestCaptureWindow)

@@ -234,7 +234,7 @@ void TestHost::secondPressOpensNewWindow()
         fieldAtStart = window->findChild<QLineEdit *>(QStringLiteral("maskPlaca"))->displayText();
         QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
     });
-    QCOMPARE(fieldAtStart, QStringLiteral("___-___"));
+    QCOMPARE(fieldAtStart, QString());
     QCOMPARE(host.lbl1->text(), QStringLiteral("Usuario cancelou o processo"));
 }
 

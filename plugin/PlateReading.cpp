@@ -1,0 +1,47 @@
+#include "PlateReading.h"
+
+#include "Error.h"
+#include "openalpr.h"
+#include "PlateText.h"
+
+#include <QLocale>
+
+PlateReading PlateReading::choose(const TOpenALPRResult &result)
+{
+    PlateReading reading;
+    const auto &plates = result.Plates();
+    for (int i = 0; i < int(plates.size()); ++i) {
+        const TOpenALPRPlate &candidate = *plates[std::size_t(i)];
+        if (PlateText::normalize(candidate.Plate).isEmpty())
+            continue;
+        const bool better = !reading.found() || (candidate.MatchesTemplate && !reading.matchesTemplate) ||
+                            (candidate.MatchesTemplate == reading.matchesTemplate &&
+                             candidate.Confidence > reading.confidence);
+        if (better) {
+            reading.index = i;
+            reading.confidence = candidate.Confidence;
+            reading.matchesTemplate = candidate.MatchesTemplate;
+        }
+    }
+    if (!reading.found())
+        return reading;
+    reading.plate = PlateText::normalize(plates[std::size_t(reading.index)]->Plate);
+    reading.plates << reading.plate;
+    for (int i = 0; i < int(plates.size()); ++i) {
+        const QString text = PlateText::normalize(plates[std::size_t(i)]->Plate);
+        if (i != reading.index && !text.isEmpty())
+            reading.plates << text;
+    }
+    return reading;
+}
+
+double PlateReading::thresholdValue(const QString &text)
+{
+    bool ok = false;
+    double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok)
+        value = QLocale::system().toDouble(text.trimmed(), &ok);
+    if (!ok)
+        throw rtl::Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return value;
+}
