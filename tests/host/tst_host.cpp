@@ -51,6 +51,8 @@ private slots:
     void registryAndContract();
     void outcomes_data();
     void outcomes();
+    void receivesThePlateTheOperatorSees_data();
+    void receivesThePlateTheOperatorSees();
     void secondPressOpensNewWindow();
     void pressesDoNotAccumulate();
     void programRunsFromItsOwnFolder();
@@ -217,6 +219,50 @@ void TestHost::outcomes()
     QCOMPARE(host.lbl1->text(), label);
     // The press ends with the contract object freed, and the engine with it.
     QVERIFY(EngineDouble::state().instances.empty());
+}
+
+// The host gets the best plate of the answer whole, or what the operator
+// typed over it, never a later junk row or a plate cut to a field mask.
+void TestHost::receivesThePlateTheOperatorSees_data()
+{
+    QTest::addColumn<QString>("answer"); // the engine's plates as JSON
+    QTest::addColumn<QString>("typed");  // empty: confirmed as read
+    QTest::addColumn<QString>("label");
+
+    const auto answer = [](const std::vector<EngineDouble::Plate> &plates) {
+        return QString::fromStdString(EngineDouble::answer(plates));
+    };
+    QTest::newRow("Mercosur plate, junk after it")
+        << answer({{"ABC1D23", 88, true}, {"IIIII", 93, false, 10, 10, 60, 20}}) << ""
+        << "ABC1D23";
+    QTest::newRow("junk first, four letters and three digits")
+        << answer({{"IJI5", 95, false, 10, 10, 60, 20}, {"ABCD123", 80, true}}) << ""
+        << "ABCD-123";
+    QTest::newRow("corrected by the operator") << answer({{"ABC123", 90, true}}) << "abc1234"
+                                               << "ABC-1234";
+}
+
+void TestHost::receivesThePlateTheOperatorSees()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, typed);
+    QFETCH(QString, label);
+    EngineDouble::state().defaultResponse = answer.toStdString();
+    TForm_Main host;
+    pressAndThen(host, [&](QDialog *window) {
+        loadPicture(window);
+        QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+        if (!typed.isEmpty()) {
+            auto *field = window->findChild<QLineEdit *>(QStringLiteral("maskPlaca"));
+            field->selectAll();
+            QTest::keyClicks(field, typed);
+        }
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    });
+    QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join(u'\n')));
+    QCOMPARE(host.lbl1->text(), label);
+    const QStringList saved = QDir(m_dir.filePath(QStringLiteral("pictures"))).entryList({label + u"_*.png"});
+    QCOMPARE(saved.size(), 1);
 }
 
 void TestHost::secondPressOpensNewWindow()

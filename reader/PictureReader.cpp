@@ -1,0 +1,32 @@
+#include "PictureReader.h"
+
+#include "openalpr.h"
+#include "PlateDrawing.h"
+#include "PlateImageFile.h"
+
+#include <QElapsedTimer>
+
+#include <utility>
+
+PictureReader::PictureReader(TOpenALPR &engine, double threshold, QString evidenceFolder)
+    : m_engine(engine), m_threshold(threshold), m_evidenceFolder(std::move(evidenceFolder))
+{
+}
+
+PictureReader::Outcome PictureReader::read(const QString &picture) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    Outcome outcome;
+    outcome.picture = picture;
+    const QImage input = LoadPictureFile(picture);
+    outcome.result = m_engine.RecognizeBitmap(input, nullptr);
+    outcome.reading = PlateReading::choose(*outcome.result);
+    if (outcome.reading.found()) {
+        outcome.trusted = outcome.reading.trusted(m_threshold);
+        const QImage annotated = PlateDrawing::annotate(input, *outcome.result, outcome.reading.index);
+        outcome.evidence = PlateImageFile::Save(annotated, m_evidenceFolder, outcome.reading.plate, nullptr);
+    }
+    outcome.milliseconds = double(clock.nsecsElapsed()) / 1e6;
+    return outcome;
+}

@@ -1,0 +1,157 @@
+// plate_read: reads plate pictures in batch as the capture window would and
+// prints one JSON line per picture. Folders are read picture by picture.
+//
+//   plate_read [--country CC] [--evidence DIR] [--threshold N] PICTURE|FOLDER...
+
+#include "Error.h"
+#include "FormConfiguracao.h"
+#include "openalpr.h"
+#include "PictureReader.h"
+#include "PlateReading.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace
+{
+
+constexpr int kExitFailed = 2;
+
+const QStringList kPictureFiles{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
+                                QStringLiteral("*.bmp"), QStringLiteral("*.gif")};
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "plate_read: %s\n", qUtf8Printable(text));
+}
+
+// The pictures named: files as given, folders as their picture files by name.
+QStringList picturesOf(const QStringList &arguments)
+{
+    QStringList pictures;
+    for (const QString &argument : arguments) {
+        const QFileInfo info(argument);
+        if (!info.isDir()) {
+            pictures << argument;
+            continue;
+        }
+        const QDir folder(argument);
+        for (const QString &name : folder.entryList(kPictureFiles, QDir::Files, QDir::Name))
+            pictures << folder.filePath(name);
+    }
+    return pictures;
+}
+
+// One value as JSON text.
+QByteArray json(const QJsonValue &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// The members in a fixed order, picture first, as people read them.
+QByteArray jsonLine(const PictureReader::Outcome &outcome)
+{
+    const std::pair<const char *, QJsonValue> members[] = {
+        {"picture", outcome.picture},
+        {"plate", outcome.reading.plate},
+        {"confidence", double(outcome.reading.confidence)},
+        {"trusted", outcome.trusted},
+        {"evidence", outcome.evidence},
+        {"plates", QJsonArray::fromStringList(outcome.reading.plates)},
+        {"ms", qRound(outcome.milliseconds * 10) / 10.0},
+    };
+    QByteArray line("{");
+    for (const auto &[name, value] : members) {
+        if (line.size() > 1)
+            line += ',';
+        line += '"' + QByteArray(name) + "\":" + json(value);
+    }
+    return line + '}';
+}
+
+struct Options {
+    QString country;
+    QString evidence;
+    double threshold = 0;
+    QStringList pictures;
+};
+
+// The command line over the settings file's values; raises rtl::Error.
+Options parseOptions(const QApplication &app, const TFormConfigura &settings)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Reads licence plates from pictures as the capture "
+                                                    "window does and prints one JSON line per picture."));
+    parser.addHelpOption();
+    const QCommandLineOption country(
+        QStringLiteral("country"), QStringLiteral("Country code (settings: COUNTRY)."), QStringLiteral("CC"));
+    const QCommandLineOption evidence(
+        QStringLiteral("evidence"),
+        QStringLiteral("Folder for the annotated pictures (settings: LOCAL_IMAGEM)."), QStringLiteral("DIR"));
+    const QCommandLineOption threshold(
+        QStringLiteral("threshold"),
+        QStringLiteral("Confidence for a trusted reading (settings: PORCENTAGEM_ACERTO)."),
+        QStringLiteral("N"));
+    parser.addOptions({country, evidence, threshold});
+    parser.addPositionalArgument(QStringLiteral("pictures"), QStringLiteral("Picture files or folders."),
+                                 QStringLiteral("PICTURE|FOLDER..."));
+    parser.process(app);
+
+    Options options;
+    options.country = parser.isSet(country) ? parser.value(country) : settings.getCOUNTRY();
+    options.evidence = parser.isSet(evidence) ? parser.value(evidence) : settings.getLOCAL_IMAGEM();
+    options.threshold = PlateReading::thresholdValue(
+        parser.isSet(threshold) ? parser.value(threshold) : settings.getPORCENTAGEM_ACERTO());
+    options.pictures = picturesOf(parser.positionalArguments());
+    if (options.pictures.isEmpty())
+        throw rtl::Error(QStringLiteral("no picture given (a picture file or a folder of pictures)"));
+    return options;
+}
+
+int readAll(const Options &options, const TFormConfigura &settings)
+{
+    TOpenALPR engine;
+    if (!engine.Initialize(options.country, settings.getCONFIG_FILE(), settings.getRUNTIME_DIR()))
+        throw rtl::Error(QStringLiteral("the plate engine did not start for the country \"%1\" (settings: "
+                                        "CONFIG_FILE %2, RUNTIME_DIR %3)")
+                             .arg(options.country, settings.getCONFIG_FILE(), settings.getRUNTIME_DIR()));
+    const PictureReader reader(engine, options.threshold, options.evidence);
+    int exitCode = 0;
+    for (const QString &picture : options.pictures) {
+        try {
+            const QByteArray line = jsonLine(reader.read(picture));
+            std::fprintf(stdout, "%s\n", line.constData());
+            std::fflush(stdout);
+        } catch (const std::exception &error) {
+            printError(rtl::errorText(error));
+            exitCode = kExitFailed;
+        }
+    }
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // No window is shown: the settings holder is a dialog that never opens.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("plate_read"));
+    try {
+        const TFormConfigura settings(nullptr);
+        return readAll(parseOptions(app, settings), settings);
+    } catch (const std::exception &error) {
+        printError(rtl::errorText(error));
+        return kExitFailed;
+    }
+}
