@@ -1,6 +1,6 @@
 // Accuracy and speed of the plate engine on photos with ground truth.
 // Usage: engine_bench [PLATES_DIR] [--verbose]
-// PLATES_DIR holds sets (eu, br) of pictures, each with a .txt line:
+// PLATES_DIR holds sets (eu, br, us) of pictures, each with a .txt line:
 // file, x, y, width, height, plate (tab-separated). The engine is loaded like
 // the plug-in loads it: by file, through its C interface.
 
@@ -63,6 +63,8 @@ double heapMiB()
 std::vector<Truth> readSet(const fs::path &folder)
 {
     std::vector<Truth> out;
+    if (!fs::is_directory(folder))
+        return out; // a set not at hand is left out of the table
     for (const auto &entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".txt")
             continue;
@@ -139,11 +141,11 @@ int main(int argc, char **argv)
     const std::string config = (folder / "openalpr.conf").string();
     const std::string runtime = (folder / "runtime_data").string();
 
-    std::printf(
-        "| set | pictures | plate found | top-1 | top-10 | top-1 O=0 | median ms | median CPU ms | init s | "
-        "MiB/instance |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
-    for (const std::string set : {"eu", "br"}) {
+    std::printf("| set | pictures | plate found | top-1 | top-10 | top-1 O=0 | extra plates per picture | "
+                "median ms | "
+                "median CPU ms | init s | MiB/instance |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const std::string set : {"eu", "br", "us"}) {
         const auto truths = readSet(plates / set);
         if (truths.empty())
             continue;
@@ -166,7 +168,7 @@ int main(int argc, char **argv)
             api.cleanup(e);
         api.setTopN(engine, 10);
 
-        int found = 0, top1 = 0, top10 = 0, merged = 0;
+        int found = 0, top1 = 0, top10 = 0, merged = 0, extras = 0;
         std::vector<double> times, cpuTimes;
         for (const Truth &t : truths) {
             std::ifstream in(plates / set / t.file, std::ios::binary);
@@ -197,18 +199,24 @@ int main(int argc, char **argv)
                     first = r["plate"].get<std::string>();
             }
             found += isFound;
+            // Every result but the one on the picture's plate is extra; a
+            // missed plate makes all of them extra.
+            const int others = static_cast<int>(json["results"].size()) - (isFound ? 1 : 0);
+            extras += others;
             top10 += isTop10;
             top1 += first == t.plate;
             merged += !first.empty() && mergeO(first) == mergeO(t.plate);
             if (verbose)
-                std::printf("%s\t%s\t%s\t%s%s\t%.1f ms\n", t.file.c_str(), t.plate.c_str(), first.c_str(),
-                            isFound ? "found" : "MISSED", isTop10 ? " top10" : "", times.back());
+                std::printf("%s\t%s\t%s\t%s%s\t%d extra\t%.1f ms\n", t.file.c_str(), t.plate.c_str(),
+                            first.c_str(), isFound ? "found" : "MISSED", isTop10 ? " top10" : "", others,
+                            times.back());
         }
         api.cleanup(engine);
         const double n = static_cast<double>(truths.size());
-        std::printf("| %s | %zu | %.1f%% | %.1f%% | %.1f%% | %.1f%% | %.1f | %.1f | %.3f | %.1f |\n",
+        std::printf("| %s | %zu | %.1f%% | %.1f%% | %.1f%% | %.1f%% | %.2f | %.1f | %.1f | %.3f | %.1f |\n",
                     set.c_str(), truths.size(), 100 * found / n, 100 * top1 / n, 100 * top10 / n,
-                    100 * merged / n, median(times), median(cpuTimes), initSeconds, perInstanceMiB);
+                    100 * merged / n, extras / n, median(times), median(cpuTimes), initSeconds,
+                    perInstanceMiB);
     }
     dlclose(handle);
     return 0;
