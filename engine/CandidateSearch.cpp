@@ -141,6 +141,7 @@ std::vector<ScoredReading> searchReadings(const RowVariant &variant, const Plate
             if (variant.patternOnly && !pattern)
                 continue;
             r.region = pattern ? pattern->region : std::string();
+            r.blobs = variant.blobs;
             r.confidence = 100.0 * std::exp(p.logSum / n);
             const double bonus = pattern ? kPatternBonus * pattern->weight * n : 0.0;
             r.score = (p.logSum - variant.cost + bonus) / norm;
@@ -173,6 +174,7 @@ std::vector<ScoredReading> readRowVariants(const std::vector<ClassScores> &score
                 continue;
             }
             v.positions.push_back(scores[i]);
+            v.blobs.push_back(i);
             v.cost += odd[i] ? kKeepOddCost : 0.0;
             ++kept;
         }

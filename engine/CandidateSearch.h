@@ -11,17 +11,19 @@ namespace alpr
 
 struct ScoredReading {
     std::string plate;
-    double score = 0;      // rank among all readings of one plate row
-    double confidence = 0; // 0 to 100
-    std::string region;    // pattern set the reading fits, empty when none
+    double score = 0;               // rank among all readings of one plate row
+    double confidence = 0;          // 0 to 100
+    std::string region;             // pattern set the reading fits, empty when none
+    std::vector<std::size_t> blobs; // the row's blobs the reading is made of
 };
 
 // One way of reading a row of blobs: which blobs are read as characters,
 // and what leaving the others out (or keeping doubtful ones) costs.
 struct RowVariant {
     std::vector<ClassScores> positions;
-    double cost = 0;          // in log-probability, subtracted from the score
-    bool patternOnly = false; // keep only readings that fit a plate format
+    double cost = 0;                // in log-probability, subtracted from the score
+    bool patternOnly = false;       // keep only readings that fit a plate format
+    std::vector<std::size_t> blobs; // which of the row's blobs are read, left to right
 };
 
 // The best readings of one character sequence: plain k-best strings from the

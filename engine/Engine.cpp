@@ -52,6 +52,25 @@ cv::Rect2f outline(const PlateResult &p)
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// The best reading and the blobs it reads: their boxes and likeness to
+// characters.
+RowEvidence evidenceOf(const ScoredReading &reading, const SegmentedPlate &segmented,
+                       const std::vector<float> &nearest, const PlatePatterns &patterns)
+{
+    RowEvidence evidence;
+    evidence.characters = reading.plate.size();
+    evidence.confidence = std::clamp(reading.confidence, 0.0, 100.0);
+    evidence.fitsPattern = !reading.region.empty();
+    evidence.fitsFormat = patterns.fitsFormat(reading.plate);
+    for (const std::size_t blob : reading.blobs) {
+        evidence.boxes.push_back(segmented.glyphBoxes[blob]);
+        evidence.glyphDistance += nearest[blob];
+    }
+    if (!reading.blobs.empty())
+        evidence.glyphDistance /= static_cast<double>(reading.blobs.size());
+    return evidence;
+}
+
 } // namespace
 
 Engine::Engine(const std::string &country, const std::string &configFile, const std::string &runtimeDir)
@@ -181,24 +200,43 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
         }
         std::stable_sort(rows.begin(), rows.end(), byRank);
     }
-    std::vector<std::pair<double, PlateResult>> plates;
-    for (Row &row : rows)
-        plates.emplace_back(row.rank, std::move(row.plate));
-    for (auto &[rank, plate] : plates) {
-        if (static_cast<int>(response.results.size()) >= config_.maxPlatesPerPicture)
-            break;
-        if (plate.candidates.front().confidence < config_.minPlateConfidence)
-            continue;
-        bool overlapping = false;
-        for (const PlateResult &kept : response.results)
-            overlapping = overlapping || iou(outline(kept), outline(plate)) > 0.3;
-        if (overlapping)
-            continue;
-        plate.plateIndex = static_cast<int>(response.results.size());
-        response.results.push_back(std::move(plate));
-    }
+    reportPlates(rows, response);
     response.processingTimeMs = millisecondsSince(start);
     return response;
+}
+
+void Engine::reportPlates(std::vector<Row> &rows, Response &response) const
+{
+    std::vector<Plateness> verdicts;
+    std::vector<cv::Rect2f> outlines;
+    for (const Row &row : rows) {
+        verdicts.push_back(judgeRow(row.evidence, config_));
+        outlines.push_back(outline(row.plate));
+    }
+    // Smaller text stacked on a plate-like row is that plate's caption.
+    auto captioned = [&](std::size_t i) {
+        for (std::size_t j = 0; j < rows.size(); ++j)
+            if (j != i && verdicts[j] != Plateness::None &&
+                isCaption(outlines[i], outlines[j], config_.maxCaptionHeight))
+                return true;
+        return false;
+    };
+    // The best-ranked plate-like row is the first plate; any further one
+    // needs strong evidence, as junk rows far outnumber second plates.
+    std::vector<cv::Rect2f> kept;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (static_cast<int>(response.results.size()) >= config_.maxPlatesPerPicture)
+            break;
+        if (verdicts[i] == Plateness::None || (!kept.empty() && verdicts[i] != Plateness::Strong) ||
+            captioned(i))
+            continue;
+        if (std::any_of(kept.begin(), kept.end(),
+                        [&](const cv::Rect2f &k) { return iou(k, outlines[i]) > 0.3; }))
+            continue;
+        kept.push_back(outlines[i]);
+        rows[i].plate.plateIndex = static_cast<int>(response.results.size());
+        response.results.push_back(std::move(rows[i].plate));
+    }
 }
 
 std::optional<Engine::Row> Engine::prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
@@ -264,6 +302,7 @@ bool Engine::readRow(Row &row, const cv::Point &offset) const
         unlike += d;
     unlike /= static_cast<double>(nearest.size());
     row.rank = readings.front().score - kUnlikeWeight * unlike - (row.light ? kLightRowPenalty : 0.0);
+    row.evidence = evidenceOf(best, *segmented, nearest, patterns_);
     row.plate = std::move(plate);
     return true;
 }

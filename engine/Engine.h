@@ -7,6 +7,7 @@
 #include "PlateDetector.h"
 #include "PlatePatterns.h"
 #include "PlateSegmenter.h"
+#include "PlateVerifier.h"
 
 #include <opencv2/core.hpp>
 
@@ -51,11 +52,14 @@ private:
         double rank = 0;
         bool light = false; // read from the inverted picture
         PlateResult plate;
+        RowEvidence evidence; // of its best reading
     };
     std::optional<Row> prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
                                   double toPicture) const;
     // Fills the row's plate and rank from its scores; false without reading.
     bool readRow(Row &row, const cv::Point &offset) const;
+    // Adds the plate-like rows, best ranked first, to the answer.
+    void reportPlates(std::vector<Row> &rows, Response &response) const;
 
     EngineConfig config_;
     PlatePatterns patterns_;

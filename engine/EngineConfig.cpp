@@ -56,6 +56,22 @@ std::optional<EngineConfig> EngineConfig::load(const std::string &path)
             readNumber(value, config.maxPlatesPerPicture, 1, 50);
         else if (key == "min_plate_confidence")
             readNumber(value, config.minPlateConfidence, 0.0, 100.0);
+        else if (key == "min_plate_characters")
+            readNumber(value, config.minPlateCharacters, 1, 20);
+        else if (key == "min_clear_confidence")
+            readNumber(value, config.minClearConfidence, 0.0, 100.0);
+        else if (key == "max_character_height_deviation")
+            readNumber(value, config.maxHeightDeviation, 0.0, 1.0);
+        else if (key == "max_baseline_deviation")
+            readNumber(value, config.maxBaselineDeviation, 0.0, 1.0);
+        else if (key == "max_character_gap")
+            readNumber(value, config.maxCharacterGap, 0.0, 10.0);
+        else if (key == "min_character_width")
+            readNumber(value, config.minCharacterWidth, 0.0, 2.0);
+        else if (key == "max_glyph_distance")
+            readNumber(value, config.maxGlyphDistance, 0.0, 100.0);
+        else if (key == "max_caption_height")
+            readNumber(value, config.maxCaptionHeight, 0.0, 1.0);
         else if (key == "ocr_second_reader")
             config.ocrSecondReader = value == "1" || value == "true";
         else if (key == "tessdata_dir")

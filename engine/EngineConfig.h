@@ -15,6 +15,16 @@ struct EngineConfig {
     int maxPlateCandidates = 6;     // plate candidates read per picture
     int maxPlatesPerPicture = 3;    // results reported per picture
     double minPlateConfidence = 40; // readings below are not reported
+    // Plate-likeness of a reported row (see PlateVerifier.h); lengths are
+    // in character heights.
+    int minPlateCharacters = 5;
+    double minClearConfidence = 75; // a clear reading
+    double maxHeightDeviation = 0.1;
+    double maxBaselineDeviation = 0.1;
+    double maxCharacterGap = 1.5;
+    double minCharacterWidth = 0.3;
+    double maxGlyphDistance = 0.5;
+    double maxCaptionHeight = 0.75; // of the plate's characters
     bool ocrSecondReader = true;    // Tesseract votes beside the glyph classifier
     std::string tessdataDir;        // empty: Tesseract's built-in default
 

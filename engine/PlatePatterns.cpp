@@ -81,4 +81,11 @@ const PlatePatterns::Pattern *PlatePatterns::patternOf(const std::string &plate)
     return best;
 }
 
+bool PlatePatterns::fitsFormat(const std::string &plate) const
+{
+    return std::any_of(patterns_.begin(), patterns_.end(), [&](const Pattern &p) {
+        return p.mask.find_first_not_of('?') != std::string::npos && fits(p.mask, plate);
+    });
+}
+
 } // namespace alpr

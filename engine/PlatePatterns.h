@@ -32,6 +32,11 @@ public:
     // The first pattern the plate fits; null when none fits.
     const Pattern *patternOf(const std::string &plate) const;
 
+    // Whether the plate fits a format that asks for a letter, a digit or a
+    // character somewhere: a pattern of "?" only takes any reading of its
+    // length and so says nothing of it but its length.
+    bool fitsFormat(const std::string &plate) const;
+
 private:
     std::vector<Pattern> patterns_;
     std::string country_;
