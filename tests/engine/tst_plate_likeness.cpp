@@ -1,0 +1,127 @@
+// The built-in engine reports a row as a plate only when it looks like one:
+// rendered scenes with one plate and a row of other marks (blobs, a word, a
+// caption on the plate) answer that plate alone.
+
+#include "EngineFixture.h"
+
+#include <QPainter>
+#include <QTest>
+
+namespace
+{
+
+using json = nlohmann::json;
+
+enum class Clutter {
+    Blobs,        // blobs of random size and height
+    SignWord,     // a word as large as the plate's characters
+    PlateCaption, // a state name in small letters on the plate
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Clutter)
+
+namespace
+{
+
+// Light panel below the plate, where the clutter goes.
+const QRect kPanel(180, 400, 480, 110);
+
+void drawBlobs(QPainter &p)
+{
+    p.fillRect(kPanel, QColor(205, 205, 200));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(25, 25, 25));
+    // Fixed "random" sizes and offsets: the scene is the same on every run.
+    const int sizes[][3] = {{14, 40, -12}, {30, 22, 10}, {9, 55, 0},   {26, 30, -18},
+                            {18, 48, 14},  {34, 26, -4}, {12, 36, 20}, {22, 52, -10}};
+    int x = kPanel.left() + 30;
+    for (const auto &s : sizes) {
+        p.drawEllipse(QRect(x, kPanel.center().y() - s[1] / 2 + s[2], s[0], s[1]));
+        x += s[0] + 22;
+    }
+}
+
+void drawText(QPainter &p, const QRect &box, const QString &text, int pixelSize)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
+// The plate made taller, with a caption above its characters.
+void drawCaptionedPlate(QPainter &p, const QRect &plate, const QString &text, const QString &caption)
+{
+    const QRect tall = plate.adjusted(0, -30, 0, 0);
+    p.fillRect(tall, Qt::white);
+    p.setPen(QPen(Qt::black, 3));
+    p.drawRect(tall.adjusted(2, 2, -3, -3));
+    drawText(p, plate, text, 46);
+    drawText(p, QRect(tall.left(), tall.top() + 6, tall.width(), 26), caption, 18);
+}
+
+} // namespace
+
+class PlateLikeness : public QObject
+{
+    Q_OBJECT
+
+    EngineApi api;
+
+private slots:
+    void initTestCase() { QVERIFY2(api.load(), dlerror()); }
+    void cleanupTestCase()
+    {
+        if (api.handle)
+            dlclose(api.handle);
+    }
+
+    void onlyThePlateIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("country");
+        QTest::addColumn<QString>("plate");
+        QTest::addColumn<Clutter>("clutter");
+        QTest::newRow("random blobs") << QByteArray("br") << QStringLiteral("KXR4728") << Clutter::Blobs;
+        QTest::newRow("word on a sign") << QByteArray("br") << QStringLiteral("KXR4728") << Clutter::SignWord;
+        QTest::newRow("caption on the plate")
+            << QByteArray("us") << QStringLiteral("ABC1234") << Clutter::PlateCaption;
+    }
+    void onlyThePlateIsReported()
+    {
+        QFETCH(QByteArray, country);
+        QFETCH(QString, plate);
+        QFETCH(Clutter, clutter);
+        RenderedPlate r = renderPlate(plate);
+        {
+            QPainter p(&r.picture);
+            switch (clutter) {
+            case Clutter::Blobs:
+                drawBlobs(p);
+                break;
+            case Clutter::SignWord:
+                p.fillRect(kPanel, QColor(230, 230, 225));
+                drawText(p, kPanel, QStringLiteral("PARKING"), 46);
+                break;
+            case Clutter::PlateCaption:
+                drawCaptionedPlate(p, r.plate, plate, QStringLiteral("TEXAS"));
+                break;
+            }
+        }
+        void *engine = api.start(country.constData());
+        QVERIFY(engine);
+        QByteArray bytes = encoded(r.picture);
+        const json answer =
+            api.take(api.recognizeEncoded(engine, reinterpret_cast<unsigned char *>(bytes.data()),
+                                          bytes.size(), {0, 0, r.picture.width(), r.picture.height()}));
+        api.cleanup(engine);
+        QCOMPARE(answer["results"].size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(answer["results"][0]["plate"].get<std::string>()), plate);
+    }
+};
+
+QTEST_MAIN(PlateLikeness)
+#include "tst_plate_likeness.moc"
