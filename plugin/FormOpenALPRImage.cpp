@@ -342,12 +342,13 @@ void TOpenALPRImageForm::actLoadImagesExecute()
         return;
     setStatusText(OpenDialogImage->FileName);
     // Decode first: a file that fails leaves the previous picture in place.
-    QImage picture;
+    TEncodedPicture picture;
     {
         rtl::BusyCursor busy;
-        picture = LoadImageAsBitmap(OpenDialogImage->FileName);
+        picture = LoadEncodedPictureFile(OpenDialogImage->FileName);
     }
-    FInputImage = picture;
+    FInputImage = picture.Picture;
+    FInputBytes = picture.Bytes;
     showPicture(FInputImage);
     FReadingState = ReadingState::None;
     updateConfirm();
@@ -365,7 +366,7 @@ void TOpenALPRImageForm::actDetectPlateExecute()
     std::unique_ptr<TOpenALPRResult> result;
     {
         rtl::BusyCursor busy;
-        result = FOpenAlpr->RecognizeBitmap(FInputImage, nullptr);
+        result = FOpenAlpr->RecognizePicture({FInputImage, FInputBytes}, nullptr);
     }
     ShowOpenALPRResults(std::move(result));
 }
@@ -553,14 +554,16 @@ void TOpenALPRImageForm::getImageFromIntelbras()
     const QString address = FFormConfigura->getUrlCamera();
     if (FFormConfigura->getAUTHTYPE() == taDIGEST)
         client.PrepareDigestRequest();
-    QImage picture;
+    TEncodedPicture picture;
     {
         rtl::BusyCursor busy;
-        const QByteArray body = client.Get(address);
+        QByteArray body = client.Get(address);
         // Decode first: a body that is no JPEG leaves the previous picture.
-        picture = StreamToJPEG(body, address);
+        QImage decoded = StreamToJPEG(body, address);
+        picture = TEncodedPicture::FromBytes(std::move(decoded), std::move(body));
     }
-    FInputImage = picture;
+    FInputImage = picture.Picture;
+    FInputBytes = picture.Bytes;
     showPicture(FInputImage);
     // A new picture: the earlier reading belongs to another vehicle.
     FReadingState = ReadingState::None;

@@ -160,6 +160,7 @@ private:
     bool FDrawingMaskMode = false;
     QImage FMaskBitmap;
     QImage FInputImage;
+    QByteArray FInputBytes;         // the input's encoded bytes where the engine reads them as they are
     THttpClient *FIdHTTP = nullptr; // only while a snapshot runs
     // While the showing handler runs (it may wait on the camera), a request
     // to end the run is held here and carried out once the run's own loop

@@ -68,8 +68,32 @@ QImage LoadPictureFile(const QString &AFileName)
     QImageReader reader(AFileName);
     QImage picture = reader.read();
     if (picture.isNull())
-        throw rtl::Error(QStringLiteral("Cannot load the picture %1: %2").arg(AFileName, reader.errorString()));
+        throw rtl::Error(
+            QStringLiteral("Cannot load the picture %1: %2").arg(AFileName, reader.errorString()));
     return picture;
+}
+
+TEncodedPicture TEncodedPicture::FromBytes(QImage APicture, QByteArray ABytes)
+{
+    QBuffer buffer(&ABytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    const bool asDecoded = (format == "jpeg" || format == "png") &&
+                           reader.transformation() == QImageIOHandler::TransformationNone &&
+                           reader.size() == APicture.size();
+    buffer.close();
+    return {std::move(APicture), asDecoded ? std::move(ABytes) : QByteArray()};
+}
+
+TEncodedPicture LoadEncodedPictureFile(const QString &AFileName)
+{
+    QImage picture = LoadPictureFile(AFileName);
+    QFile file(AFileName);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    return TEncodedPicture::FromBytes(std::move(picture), std::move(bytes));
 }
 
 // ---- result model ----------------------------------------------------------
@@ -262,7 +286,6 @@ AlprCRegionOfInterest PROIToROI(PAlprCRegionOfInterest AROI, int x, int y, int w
                            : AlprCRegionOfInterest{x, y, width, height};
 }
 
-
 } // namespace
 
 QString TOpenALPR::JSONBufferToString(char *AResponse) const
@@ -305,6 +328,17 @@ std::unique_ptr<TOpenALPRResult> TOpenALPR::RecognizeBitmap(const QImage &ABitma
     if (FOpenALPRInstance == nullptr || ABitmap.isNull())
         return std::make_unique<TOpenALPRResult>();
     return RecognizeEncoded(EncodeJpeg(ABitmap), PROIToROI(AROI, 0, 0, ABitmap.width(), ABitmap.height()));
+}
+
+std::unique_ptr<TOpenALPRResult> TOpenALPR::RecognizePicture(const TEncodedPicture &APicture,
+                                                             PAlprCRegionOfInterest AROI)
+{
+    if (APicture.Bytes.isEmpty())
+        return RecognizeBitmap(APicture.Picture, AROI);
+    if (FOpenALPRInstance == nullptr)
+        return std::make_unique<TOpenALPRResult>();
+    return RecognizeEncoded(APicture.Bytes,
+                            PROIToROI(AROI, 0, 0, APicture.Picture.width(), APicture.Picture.height()));
 }
 
 std::unique_ptr<TOpenALPRResult> TOpenALPR::RecognizeBuffer(const void *ABuffer, int AImageWidth,

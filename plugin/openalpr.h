@@ -32,6 +32,20 @@ extern int MAX_DETECTION_INPUT_HEIGHT;
 // the file and the reason when it cannot be read or decoded.
 QImage LoadPictureFile(const QString &AFileName);
 
+// A picture with the encoded bytes it was decoded from, where the engine can
+// read those bytes as they are: a JPEG or PNG picture with no orientation to
+// apply. Reading them spares the picture a second JPEG encoding and what
+// that loses of small characters; without them the bitmap is encoded.
+struct TEncodedPicture {
+    QImage Picture;
+    QByteArray Bytes; // empty: the engine gets the bitmap
+
+    static TEncodedPicture FromBytes(QImage APicture, QByteArray ABytes);
+};
+
+// LoadPictureFile, keeping the file's bytes where the engine can read them.
+TEncodedPicture LoadEncodedPictureFile(const QString &AFileName);
+
 // Four corner points in picture pixels, in the engine's order.
 using TPlateCoordinates = std::array<QPoint, 4>;
 
@@ -118,6 +132,9 @@ public:
                                                    PAlprCRegionOfInterest AROI = nullptr);
     std::unique_ptr<TOpenALPRResult> RecognizeBitmap(const QImage &ABitmap,
                                                      PAlprCRegionOfInterest AROI = nullptr);
+    // The picture's own bytes where it has them, else RecognizeBitmap.
+    std::unique_ptr<TOpenALPRResult> RecognizePicture(const TEncodedPicture &APicture,
+                                                      PAlprCRegionOfInterest AROI = nullptr);
     std::unique_ptr<TOpenALPRResult> RecognizeBuffer(const void *ABuffer, int AImageWidth, int AImageHeight,
                                                      int ABytesPerPixel,
                                                      PAlprCRegionOfInterest AROI = nullptr);

@@ -19,8 +19,9 @@ PictureReader::Outcome PictureReader::read(const QString &picture) const
     clock.start();
     Outcome outcome;
     outcome.picture = picture;
-    const QImage input = LoadPictureFile(picture);
-    outcome.result = m_engine.RecognizeBitmap(input, nullptr);
+    const TEncodedPicture encoded = LoadEncodedPictureFile(picture);
+    const QImage &input = encoded.Picture;
+    outcome.result = m_engine.RecognizePicture(encoded, nullptr);
     outcome.reading = PlateReading::choose(*outcome.result);
     if (outcome.reading.found()) {
         outcome.trusted = outcome.reading.trusted(m_threshold);

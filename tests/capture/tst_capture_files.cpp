@@ -19,6 +19,8 @@ private slots:
     void folderEndingInSeparator();
     void secondReadingKeepsFirstFile();
     void takenNamesDrawAgain();
+    void engineGetsThePicturesOwnBytes_data();
+    void engineGetsThePicturesOwnBytes();
     void plateFieldFormatting_data();
     void plateFieldFormatting();
 
@@ -135,6 +137,42 @@ void TestCaptureFiles::takenNamesDrawAgain()
         const qint64 size = QFileInfo(m_s->scratch.pictureFolder() + u'/' + name).size();
         QCOMPARE(size > 0, name == u"ABC-123_4321.png");
     }
+}
+
+// A JPEG or PNG file reaches the engine as it is, not encoded a second time
+// (which costs small characters); other files as the JPEG of the picture
+// shown. Either way the engine reads the picture the operator sees.
+void TestCaptureFiles::engineGetsThePicturesOwnBytes_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("asFiled");
+
+    QTest::newRow("jpeg") << QByteArray("jpeg") << true;
+    QTest::newRow("png") << QByteArray("png") << true;
+    QTest::newRow("bmp") << QByteArray("bmp") << false;
+}
+
+void TestCaptureFiles::engineGetsThePicturesOwnBytes()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(bool, asFiled);
+
+    const QString path = m_s->scratch.path() + QStringLiteral("/inputs/car.") + QString::fromLatin1(format);
+    QVERIFY(QImage(m_s->pictureA).save(path, format.constData()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray filed = file.readAll();
+
+    auto window = newWindow();
+    m_s->load(*window, path);
+    scriptPlates({plate(QStringLiteral("ABC123"))});
+    window->actDetectPlate->trigger();
+
+    QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
+    const auto &engine = EngineDouble::state();
+    QCOMPARE(engine.lastEncoded == filed, asFiled);
+    QVERIFY(engine.lastEncoded.startsWith("\xff\xd8") || engine.lastEncoded.startsWith("\x89PNG"));
+    QCOMPARE(QSize(engine.lastRoi.width, engine.lastRoi.height), window->inputImage().size());
 }
 
 // Whatever the engine sends, the field, what the host receives and the file
