@@ -22,8 +22,7 @@ public:
         for (QChar &c : input) {
             if (!PlateText::isPlateCharacter(c))
                 return Invalid;
-            if (c >= u'a' && c <= u'z')
-                c = QChar(c.unicode() - u'a' + u'A');
+            c = PlateText::toUpperAscii(c);
             characters += c == u'-' ? 0 : 1;
         }
         return characters <= PlateText::MaxCharacters ? Acceptable : Invalid;

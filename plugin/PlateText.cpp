@@ -25,15 +25,18 @@ bool PlateText::isPlateCharacter(QChar c)
     return isLetterOrDigit(c) || c == u'-';
 }
 
+QChar PlateText::toUpperAscii(QChar c)
+{
+    return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - u'a' + u'A') : c;
+}
+
 QString PlateText::normalize(const QString &text)
 {
-    // Only ASCII letters are upper-cased: others are no plate characters
-    // and must not turn into some (as "ß" would turn into "SS").
     QString kept;
     for (const QChar c : text) {
         if (!isLetterOrDigit(c))
             continue;
-        kept += (c >= u'a' && c <= u'z') ? QChar(c.unicode() - u'a' + u'A') : c;
+        kept += toUpperAscii(c);
         if (kept.size() == MaxCharacters)
             break;
     }

@@ -18,4 +18,7 @@ public:
     // Whether a character may appear in the field: A-Z, a-z, 0-9 and "-".
     static bool isPlateCharacter(QChar c);
     static bool isLetterOrDigit(QChar c);
+    // a-z upper-cased; every other character as it is (so "ß" never turns
+    // into "SS").
+    static QChar toUpperAscii(QChar c);
 };
