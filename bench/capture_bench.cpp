@@ -4,14 +4,14 @@
 // at several compression values of QImageWriter, with the file sizes.
 // Run by hand from a Release build; the figures are medians of repetitions.
 
+#include "capture/FormOpenALPRImage.h"
+#include "capture/ImageView.h"
+#include "capture/PictureDialog.h"
+#include "capture/PlateImageFile.h"
 #include "EngineDoubleControl.h"
 #include "ErrorReport.h"
-#include "FormConfiguracao.h"
-#include "FormOpenALPRImage.h"
-#include "ImageView.h"
 #include "PhotoLikePicture.h"
-#include "PictureDialog.h"
-#include "PlateImageFile.h"
+#include "settings/FormConfiguracao.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 // reading a 10-plate engine response.
 
 #include "EngineDoubleControl.h"
-#include "openalpr.h"
+#include "openalpr/openalpr.h"
 #include "PhotoLikePicture.h"
 
 #include <QBuffer>

@@ -7,7 +7,7 @@
 // engine's first plate top-1, the host's top-1, extra plates per picture,
 // the green verdicts and how many of them are wrong, and the median time.
 
-#include "openalpr.h"
+#include "openalpr/openalpr.h"
 #include "PictureReader.h"
 
 #include <QCoreApplication>

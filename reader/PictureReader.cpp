@@ -1,8 +1,8 @@
 #include "PictureReader.h"
 
-#include "openalpr.h"
-#include "PlateDrawing.h"
-#include "PlateImageFile.h"
+#include "capture/PlateDrawing.h"
+#include "capture/PlateImageFile.h"
+#include "openalpr/openalpr.h"
 
 #include <QElapsedTimer>
 

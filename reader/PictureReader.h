@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlateReading.h"
+#include "capture/PlateReading.h"
 
 #include <QString>
 

@@ -3,11 +3,11 @@
 //
 //   plate_read [--country CC] [--evidence DIR] [--threshold N] PICTURE|FOLDER...
 
+#include "capture/PlateReading.h"
 #include "Error.h"
-#include "FormConfiguracao.h"
-#include "openalpr.h"
+#include "openalpr/openalpr.h"
 #include "PictureReader.h"
-#include "PlateReading.h"
+#include "settings/FormConfiguracao.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

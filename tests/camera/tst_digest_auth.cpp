@@ -1,7 +1,7 @@
 // Challenge parsing and the digest response, against the published examples.
-#include "DigestAuth.h"
+#include "camera/DigestAuth.h"
+#include "camera/HttpAuthentication.h"
 #include "Error.h"
-#include "HttpAuthentication.h"
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
 // The snapshot client against a scripted loopback camera that records every
 // request it gets.
+#include "camera/DigestAuth.h"
+#include "camera/HttpClient.h"
+#include "camera/StreamToJPEG.h"
 #include "CameraTestData.h"
-#include "DigestAuth.h"
 #include "Error.h"
-#include "HttpClient.h"
 #include "ScriptedHttpServer.h"
-#include "StreamToJPEG.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // The snapshot client against a real HTTP server that nobody here wrote:
 // lighttpd serving a JPEG behind digest authentication on a loopback port.
+#include "camera/HttpClient.h"
+#include "camera/StreamToJPEG.h"
 #include "CameraTestData.h"
 #include "Error.h"
-#include "HttpClient.h"
-#include "StreamToJPEG.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 // Decoding a camera's answer: JPEG only, whatever else the bytes may be.
+#include "camera/StreamToJPEG.h"
 #include "CameraTestData.h"
 #include "Error.h"
-#include "StreamToJPEG.h"
 
 #include <QTest>
 

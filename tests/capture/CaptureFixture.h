@@ -4,12 +4,12 @@
 // folder, the error report collected, scripted engine answers and modal runs
 // driven from inside their event loop.
 
+#include "capture/FormOpenALPRImage.h"
+#include "capture/PictureDialog.h"
 #include "EngineDoubleControl.h"
 #include "ErrorReport.h"
-#include "FormConfiguracao.h"
-#include "FormOpenALPRImage.h"
-#include "openalpr.h"
-#include "PictureDialog.h"
+#include "openalpr/openalpr.h"
+#include "settings/FormConfiguracao.h"
 
 #include <QAction>
 #include <QApplication>

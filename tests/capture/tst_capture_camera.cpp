@@ -3,9 +3,9 @@
 
 #include "camera/CameraTestData.h"
 #include "camera/ScriptedHttpServer.h"
+#include "capture/ImageView.h"
+#include "capture/PlateField.h"
 #include "CaptureFixture.h"
-#include "ImageView.h"
-#include "PlateField.h"
 
 #include <QCryptographicHash>
 #include <QFile>

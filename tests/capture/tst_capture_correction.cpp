@@ -2,9 +2,9 @@
 // plate typed where none was found, the field refusing anything that is no
 // plate, and the mask that would hide every plate.
 
+#include "capture/ImageView.h"
+#include "capture/PlateField.h"
 #include "CaptureFixture.h"
-#include "ImageView.h"
-#include "PlateField.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // The annotated picture files of the capture window: the plate field's text
 // in their names, the picture folder as set, names never reused, failures.
 
+#include "capture/ImageView.h"
+#include "capture/PlateField.h"
 #include "CaptureFixture.h"
-#include "ImageView.h"
-#include "PlateField.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 // mouse, dragging the region, loading a mask file and handing the mask to
 // the engine, all reached through the menu "Máscara".
 
+#include "capture/ImageView.h"
+#include "capture/PaintBox.h"
+#include "capture/PlateField.h"
 #include "CaptureFixture.h"
-#include "ImageView.h"
-#include "PaintBox.h"
-#include "PlateField.h"
 
 #include <QMenu>
 #include <QMenuBar>

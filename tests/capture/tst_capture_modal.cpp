@@ -1,9 +1,9 @@
 // Modal runs of the capture window: how a run ends, what the contract reads
 // afterwards, the state carried from run to run, and the help window on F1.
 
+#include "capture/FormHelp.h"
+#include "capture/PlateField.h"
 #include "CaptureFixture.h"
-#include "FormHelp.h"
-#include "PlateField.h"
 
 #include <QPointer>
 #include <QPushButton>

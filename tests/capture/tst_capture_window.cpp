@@ -1,13 +1,13 @@
 // The capture window driven through its commands, with the engine double
 // answering and the picture dialog answered in advance.
 
+#include "capture/FormHelp.h"
+#include "capture/FormOpenALPRImage.h"
+#include "capture/ImageView.h"
+#include "capture/PaintBox.h"
+#include "capture/PictureDialog.h"
+#include "capture/PlateField.h"
 #include "CaptureFixture.h"
-#include "FormHelp.h"
-#include "FormOpenALPRImage.h"
-#include "ImageView.h"
-#include "PaintBox.h"
-#include "PictureDialog.h"
-#include "PlateField.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The help window: its fixed command table, its layout and how it closes.
 
-#include "FormHelp.h"
+#include "capture/FormHelp.h"
 
 #include <QGroupBox>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // facade's response reader with the plate, its format match and outline.
 
 #include "EngineFixture.h"
-#include "openalpr.h"
+#include "openalpr/openalpr.h"
 
 #include <QDir>
 #include <QTest>

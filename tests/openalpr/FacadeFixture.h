@@ -5,7 +5,7 @@
 
 #include "EngineDoubleControl.h"
 #include "Error.h"
-#include "openalpr.h"
+#include "openalpr/openalpr.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // pixel format, channel order, and rows without padding.
 
 #include "Error.h"
-#include "openalpr.h"
+#include "openalpr/openalpr.h"
 
 #include <QImage>
 #include <QTest>

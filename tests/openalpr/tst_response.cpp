@@ -1,7 +1,7 @@
 // The engine response reader and the result model it fills.
 
 #include "Error.h"
-#include "openalpr.h"
+#include "openalpr/openalpr.h"
 
 #include <QLocale>
 #include <QTest>

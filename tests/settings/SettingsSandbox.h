@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ErrorReport.h"
-#include "FormConfiguracao.h"
+#include "settings/FormConfiguracao.h"
 
 #include <QDir>
 #include <QFile>

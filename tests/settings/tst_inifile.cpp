@@ -2,7 +2,7 @@
 // unknown lines, encodings, and the one-step replacement of the file.
 
 #include "Error.h"
-#include "IniFile.h"
+#include "settings/IniFile.h"
 
 #include <QDir>
 #include <QFile>

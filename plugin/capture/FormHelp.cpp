@@ -1,4 +1,4 @@
-#include "FormHelp.h"
+#include "capture/FormHelp.h"
 
 #include <QAbstractItemView>
 #include <QGroupBox>

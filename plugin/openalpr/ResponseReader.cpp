@@ -1,4 +1,4 @@
-#include "ResponseReader.h"
+#include "openalpr/ResponseReader.h"
 
 #include "Error.h"
 

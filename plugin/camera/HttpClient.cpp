@@ -1,4 +1,4 @@
-#include "HttpClient.h"
+#include "camera/HttpClient.h"
 
 #include "Error.h"
 

@@ -1,6 +1,6 @@
-#include "PlateDrawing.h"
+#include "capture/PlateDrawing.h"
 
-#include "openalpr.h"
+#include "openalpr/openalpr.h"
 
 #include <QPainter>
 

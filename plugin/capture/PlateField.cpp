@@ -1,6 +1,6 @@
-#include "PlateField.h"
+#include "capture/PlateField.h"
 
-#include "PlateText.h"
+#include "capture/PlateText.h"
 
 #include <QFont>
 #include <QValidator>

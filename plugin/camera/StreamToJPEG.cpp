@@ -1,4 +1,4 @@
-#include "StreamToJPEG.h"
+#include "camera/StreamToJPEG.h"
 
 #include "Error.h"
 

@@ -1,8 +1,8 @@
-#include "openalpr.h"
+#include "openalpr/openalpr.h"
 
 #include "Error.h"
 #include "LibraryLoader.h"
-#include "ResponseReader.h"
+#include "openalpr/ResponseReader.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ImageView.h"
+#include "capture/ImageView.h"
 
 #include <QPainter>
 

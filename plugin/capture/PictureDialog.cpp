@@ -1,4 +1,4 @@
-#include "PictureDialog.h"
+#include "capture/PictureDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "Contrato_OCR_IMP.h"
+#include "contract/Contrato_OCR_IMP.h"
 
-#include "FormOpenALPRImage.h"
+#include "capture/FormOpenALPRImage.h"
 
 TContrato_OCR_IMP::TContrato_OCR_IMP(QObject *AOwner)
     : rtl::TComponent(AOwner), FFormOpenAlpr(std::make_unique<TOpenALPRImageForm>(nullptr))

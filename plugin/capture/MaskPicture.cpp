@@ -1,4 +1,4 @@
-#include "MaskPicture.h"
+#include "capture/MaskPicture.h"
 
 bool MaskPicture::hidesEverything(const QImage &mask)
 {

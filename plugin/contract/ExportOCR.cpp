@@ -3,7 +3,7 @@
 // nothing by itself.
 
 #include "ClassRegistry.h"
-#include "Contrato_OCR_IMP.h"
+#include "contract/Contrato_OCR_IMP.h"
 
 #if defined(_WIN32)
 #define MORVASK_EXPORT __declspec(dllexport)

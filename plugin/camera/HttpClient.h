@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpAuthentication.h"
+#include "camera/HttpAuthentication.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,14 +2,14 @@
 // picture area, the mask picture painted with the mouse or loaded from a
 // file and handed to the engine, and the region of interest dragged out.
 
-#include "FormOpenALPRImage.h"
+#include "capture/FormOpenALPRImage.h"
 
 #include "BusyCursor.h"
+#include "capture/ImageView.h"
+#include "capture/MaskPicture.h"
+#include "capture/PaintBox.h"
+#include "capture/PictureDialog.h"
 #include "ErrorReport.h"
-#include "ImageView.h"
-#include "MaskPicture.h"
-#include "PaintBox.h"
-#include "PictureDialog.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openalpr.h"
+#include "openalpr/openalpr.h"
 
 #include <QDialog>
 #include <QImage>

@@ -1,8 +1,8 @@
-#include "PlateReading.h"
+#include "capture/PlateReading.h"
 
+#include "capture/PlateText.h"
 #include "Error.h"
-#include "openalpr.h"
-#include "PlateText.h"
+#include "openalpr/openalpr.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "PlateImageFile.h"
+#include "capture/PlateImageFile.h"
 
 #include "Error.h"
 

@@ -1,4 +1,4 @@
-#include "PaintBox.h"
+#include "capture/PaintBox.h"
 
 #include "ErrorReport.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DigestAuth.h"
+#include "camera/DigestAuth.h"
 
 #include <QByteArray>
 #include <QString>

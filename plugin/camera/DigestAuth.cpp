@@ -1,4 +1,4 @@
-#include "DigestAuth.h"
+#include "camera/DigestAuth.h"
 
 #include "Error.h"
 

@@ -1,4 +1,4 @@
-#include "HttpAuthentication.h"
+#include "camera/HttpAuthentication.h"
 
 TAuthentication::~TAuthentication() = default;
 

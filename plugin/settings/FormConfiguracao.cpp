@@ -1,8 +1,8 @@
-#include "FormConfiguracao.h"
+#include "settings/FormConfiguracao.h"
 
 #include "Error.h"
 #include "ErrorReport.h"
-#include "IniFile.h"
+#include "settings/IniFile.h"
 #include "SettingsLocation.h"
 #include "ui_FormConfiguracao.h"
 

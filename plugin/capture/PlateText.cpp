@@ -1,4 +1,4 @@
-#include "PlateText.h"
+#include "capture/PlateText.h"
 
 namespace
 {
