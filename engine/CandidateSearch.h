@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GlyphClassifier.h"
+#include "Pipeline.h"
 #include "PlatePatterns.h"
 
 #include <string>
@@ -8,14 +8,6 @@
 
 namespace alpr
 {
-
-struct ScoredReading {
-    std::string plate;
-    double score = 0;               // rank among all readings of one plate row
-    double confidence = 0;          // 0 to 100
-    std::string region;             // pattern set the reading fits, empty when none
-    std::vector<std::size_t> blobs; // the row's blobs the reading is made of
-};
 
 // One way of reading a row of blobs: which blobs are read as characters,
 // and what leaving the others out (or keeping doubtful ones) costs.

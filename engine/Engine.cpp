@@ -159,9 +159,8 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
 
     // Dark characters on a light plate first; then light characters on a
     // dark plate, whose few best rows join in.
-    std::vector<Row> rows;
-    const PlateDetector::Rows found =
-        detector_.detect(small, mask, config_.maxPlateCandidates, kLightCharacterRows);
+    std::vector<ClassifiedRow> rows;
+    const DetectedRows found = detector_.detect(small, mask, config_.maxPlateCandidates, kLightCharacterRows);
     cv::Mat inverted; // a new buffer: grey may be the caller's pixels
     if (!found.light.empty())
         cv::bitwise_not(grey, inverted);
@@ -179,14 +178,14 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
         }
     }
     // Tesseract is slow: it votes only on the rows most likely plates.
-    auto byRank = [](const Row &a, const Row &b) {
+    auto byRank = [](const ClassifiedRow &a, const ClassifiedRow &b) {
         return a.rank > b.rank;
     };
     std::stable_sort(rows.begin(), rows.end(), byRank);
     if (lineReader_) {
         for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), kVotedRows); ++i) {
             const auto voteStart = Clock::now();
-            Row &row = rows[i];
+            ClassifiedRow &row = rows[i];
             const auto votes = lineReader_->read(row.segmented.glyphs);
             if (!votes)
                 continue;
@@ -205,11 +204,11 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
     return response;
 }
 
-void Engine::reportPlates(std::vector<Row> &rows, Response &response) const
+void Engine::reportPlates(std::vector<ClassifiedRow> &rows, Response &response) const
 {
     std::vector<Plateness> verdicts;
     std::vector<cv::Rect2f> outlines;
-    for (const Row &row : rows) {
+    for (const ClassifiedRow &row : rows) {
         verdicts.push_back(judgeRow(row.evidence, config_));
         outlines.push_back(outline(row.plate));
     }
@@ -239,8 +238,8 @@ void Engine::reportPlates(std::vector<Row> &rows, Response &response) const
     }
 }
 
-std::optional<Engine::Row> Engine::prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
-                                              double toPicture) const
+std::optional<ClassifiedRow> Engine::prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
+                                                double toPicture) const
 {
     std::vector<cv::Rect> chars;
     for (const cv::Rect &r : candidate.chars)
@@ -250,7 +249,7 @@ std::optional<Engine::Row> Engine::prepareRow(const cv::Mat &grey, const PlateCa
     auto segmented = segmenter_.segment(grey, chars);
     if (!segmented || segmented->glyphs.size() < kMinPlateLength)
         return std::nullopt;
-    Row row;
+    ClassifiedRow row;
     row.segmented = std::move(*segmented);
     cv::Mat features;
     for (const cv::Mat &g : row.segmented.glyphs)
@@ -259,7 +258,7 @@ std::optional<Engine::Row> Engine::prepareRow(const cv::Mat &grey, const PlateCa
     return row;
 }
 
-bool Engine::readRow(Row &row, const cv::Point &offset) const
+bool Engine::readRow(ClassifiedRow &row, const cv::Point &offset) const
 {
     const std::vector<ClassScores> &scores = row.scores;
     const std::vector<float> &nearest = row.nearest;

@@ -4,6 +4,7 @@
 #include "EngineConfig.h"
 #include "GlyphClassifier.h"
 #include "JsonWriter.h"
+#include "Pipeline.h"
 #include "PlateDetector.h"
 #include "PlatePatterns.h"
 #include "PlateSegmenter.h"
@@ -44,22 +45,12 @@ public:
     Response recognize(const cv::Mat &picture, RegionOfInterest region) const;
 
 private:
-    // A candidate row cut into characters and classified.
-    struct Row {
-        SegmentedPlate segmented;
-        std::vector<ClassScores> scores;
-        std::vector<float> nearest;
-        double rank = 0;
-        bool light = false; // read from the inverted picture
-        PlateResult plate;
-        RowEvidence evidence; // of its best reading
-    };
-    std::optional<Row> prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
-                                  double toPicture) const;
+    std::optional<ClassifiedRow> prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
+                                            double toPicture) const;
     // Fills the row's plate and rank from its scores; false without reading.
-    bool readRow(Row &row, const cv::Point &offset) const;
+    bool readRow(ClassifiedRow &row, const cv::Point &offset) const;
     // Adds the plate-like rows, best ranked first, to the answer.
-    void reportPlates(std::vector<Row> &rows, Response &response) const;
+    void reportPlates(std::vector<ClassifiedRow> &rows, Response &response) const;
 
     EngineConfig config_;
     PlatePatterns patterns_;

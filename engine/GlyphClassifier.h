@@ -1,17 +1,15 @@
 #pragma once
 
 #include "GlyphFeatures.h"
+#include "Pipeline.h"
 
 #include <opencv2/core.hpp>
 
-#include <array>
 #include <string>
 #include <vector>
 
 namespace alpr
 {
-
-using ClassScores = std::array<float, kGlyphClassCount>; // probabilities, sum 1
 
 // Nearest-neighbour character classifier over glyphs that the build renders
 // from fonts (runtime_data/ocr/glyphs.bin). Read-only after load, so one

@@ -150,8 +150,8 @@ std::vector<PlateCandidate> best(std::vector<PlateCandidate> all, int count)
 
 } // namespace
 
-PlateDetector::Rows PlateDetector::detect(const cv::Mat &grey, const cv::Mat &mask, int darkCount,
-                                          int lightCount) const
+DetectedRows PlateDetector::detect(const cv::Mat &grey, const cv::Mat &mask, int darkCount,
+                                   int lightCount) const
 {
     std::vector<PlateCandidate> dark, light;
     const int shortSide = std::min(grey.cols, grey.rows);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineConfig.h"
+#include "Pipeline.h"
 
 #include <opencv2/core.hpp>
 
@@ -8,17 +9,6 @@
 
 namespace alpr
 {
-
-// What a read row offers as evidence of being a plate: its best reading and
-// the boxes of the characters that reading is made of.
-struct RowEvidence {
-    std::size_t characters = 0;
-    double confidence = 0;       // 0 to 100
-    bool fitsPattern = false;    // fits one of the country's patterns
-    bool fitsFormat = false;     // fits one that is more than "?" (see PlatePatterns::fitsFormat)
-    double glyphDistance = 0;    // mean squared feature distance to the nearest glyph
-    std::vector<cv::Rect> boxes; // left to right, in the straightened row
-};
 
 // The geometry of a row of characters, in character heights (the median
 // box height).
