@@ -6,7 +6,7 @@
 
 #include "capture/FormOpenALPRImage.h"
 #include "capture/ImageView.h"
-#include "capture/PictureDialog.h"
+#include "capture/OpenPictureDialog.h"
 #include "capture/PlateImageFile.h"
 #include "EngineDoubleControl.h"
 #include "ErrorReport.h"
@@ -116,7 +116,7 @@ void BM_PngSave(benchmark::State &state)
         bytes = file.size();
     }
     state.counters["png_bytes"] = double(bytes);
-    state.counters["is_product_level"] = compression == PlateImageFile::PngCompression ? 1 : 0;
+    state.counters["is_product_level"] = compression == PlateImageFile::kPngCompression ? 1 : 0;
 }
 
 } // namespace

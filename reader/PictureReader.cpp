@@ -19,14 +19,14 @@ PictureReader::Outcome PictureReader::read(const QString &picture) const
     clock.start();
     Outcome outcome;
     outcome.picture = picture;
-    const TEncodedPicture encoded = LoadEncodedPictureFile(picture);
-    const QImage &input = encoded.Picture;
+    const EncodedPicture encoded = loadEncodedPictureFile(picture);
+    const QImage &input = encoded.picture;
     outcome.result = m_engine.RecognizePicture(encoded, nullptr);
     outcome.reading = PlateReading::choose(*outcome.result);
     if (outcome.reading.found()) {
         outcome.trusted = outcome.reading.trusted(m_threshold);
         const QImage annotated = PlateDrawing::annotate(input, *outcome.result, outcome.reading.index);
-        outcome.evidence = PlateImageFile::Save(annotated, m_evidenceFolder, outcome.reading.plate, nullptr);
+        outcome.evidence = PlateImageFile::save(annotated, m_evidenceFolder, outcome.reading.plate, nullptr);
     }
     outcome.milliseconds = double(clock.nsecsElapsed()) / 1e6;
     return outcome;

@@ -53,15 +53,15 @@ class ChallengeParser
 public:
     explicit ChallengeParser(const QByteArray &text) : s(text) {}
 
-    void parseInto(QList<TAuthChallenge> &out)
+    void parseInto(QList<AuthChallenge> &out)
     {
         for (;;) {
             skipSeparators();
             if (atEnd())
                 return;
-            TAuthChallenge challenge;
-            challenge.Scheme = readToken();
-            if (challenge.Scheme.isEmpty())
+            AuthChallenge challenge;
+            challenge.scheme = readToken();
+            if (challenge.scheme.isEmpty())
                 return;
             skipSpaces();
             if (atEnd() || atSeparator()) {
@@ -79,7 +79,7 @@ public:
                     return;
                 while (!atEnd() && peek() == '=')
                     ++p;
-                challenge.Token68 = s.mid(start, p - start);
+                challenge.token68 = s.mid(start, p - start);
                 skipSpaces();
                 if (!atEnd() && !atSeparator())
                     return;
@@ -152,7 +152,7 @@ private:
         return false; // unterminated
     }
 
-    bool readParams(TAuthChallenge &challenge)
+    bool readParams(AuthChallenge &challenge)
     {
         for (;;) {
             const QByteArray name = readToken().toLower();
@@ -170,7 +170,7 @@ private:
                 if (value.isEmpty())
                     return false;
             }
-            challenge.Params.append({name, value});
+            challenge.params.append({name, value});
             skipSpaces();
             if (atEnd())
                 return true;
@@ -186,16 +186,16 @@ private:
     qsizetype p = 0;
 };
 
-QByteArray hexHash(TDigestAlgorithm algorithm, const QByteArray &data)
+QByteArray hexHash(DigestAlgorithm algorithm, const QByteArray &data)
 {
-    const bool sha256 = algorithm == TDigestAlgorithm::SHA256 || algorithm == TDigestAlgorithm::SHA256Sess;
+    const bool sha256 = algorithm == DigestAlgorithm::SHA256 || algorithm == DigestAlgorithm::SHA256Sess;
     return QCryptographicHash::hash(data, sha256 ? QCryptographicHash::Sha256 : QCryptographicHash::Md5)
         .toHex();
 }
 
-bool isSession(TDigestAlgorithm algorithm)
+bool isSession(DigestAlgorithm algorithm)
 {
-    return algorithm == TDigestAlgorithm::MD5Sess || algorithm == TDigestAlgorithm::SHA256Sess;
+    return algorithm == DigestAlgorithm::MD5Sess || algorithm == DigestAlgorithm::SHA256Sess;
 }
 
 QByteArray nonceCountText(quint32 nonceCount)
@@ -215,63 +215,63 @@ bool hasControlCharacters(const QByteArray &text)
 
 } // namespace
 
-bool TAuthChallenge::isScheme(const char *name) const
+bool AuthChallenge::isScheme(const char *name) const
 {
-    return Scheme.compare(name, Qt::CaseInsensitive) == 0;
+    return scheme.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-QByteArray TAuthChallenge::param(const QByteArray &name) const
+QByteArray AuthChallenge::param(const QByteArray &name) const
 {
-    for (const auto &[key, value] : Params) {
+    for (const auto &[key, value] : params) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value.isNull() ? QByteArray("") : value;
     }
     return {};
 }
 
-bool TAuthChallenge::hasParam(const QByteArray &name) const
+bool AuthChallenge::hasParam(const QByteArray &name) const
 {
     return !param(name).isNull();
 }
 
-QList<TAuthChallenge> parseChallenges(const QList<QByteArray> &headerValues)
+QList<AuthChallenge> parseChallenges(const QList<QByteArray> &headerValues)
 {
-    QList<TAuthChallenge> challenges;
+    QList<AuthChallenge> challenges;
     for (const QByteArray &value : headerValues)
         ChallengeParser(value).parseInto(challenges);
     return challenges;
 }
 
-std::optional<TDigestAlgorithm> digestAlgorithm(const TAuthChallenge &challenge)
+std::optional<DigestAlgorithm> digestAlgorithm(const AuthChallenge &challenge)
 {
     const QByteArray name = challenge.param("algorithm").toUpper();
     if (name.isEmpty() || name == "MD5")
-        return TDigestAlgorithm::MD5;
+        return DigestAlgorithm::MD5;
     if (name == "MD5-SESS")
-        return TDigestAlgorithm::MD5Sess;
+        return DigestAlgorithm::MD5Sess;
     if (name == "SHA-256")
-        return TDigestAlgorithm::SHA256;
+        return DigestAlgorithm::SHA256;
     if (name == "SHA-256-SESS")
-        return TDigestAlgorithm::SHA256Sess;
+        return DigestAlgorithm::SHA256Sess;
     return std::nullopt;
 }
 
-QByteArray digestAlgorithmName(TDigestAlgorithm algorithm)
+QByteArray digestAlgorithmName(DigestAlgorithm algorithm)
 {
     switch (algorithm) {
-    case TDigestAlgorithm::MD5:
+    case DigestAlgorithm::MD5:
         return "MD5";
-    case TDigestAlgorithm::MD5Sess:
+    case DigestAlgorithm::MD5Sess:
         return "MD5-sess";
-    case TDigestAlgorithm::SHA256:
+    case DigestAlgorithm::SHA256:
         return "SHA-256";
-    case TDigestAlgorithm::SHA256Sess:
+    case DigestAlgorithm::SHA256Sess:
         return "SHA-256-sess";
     }
     return {};
 }
 
-std::optional<TDigestChallenge> usableDigestChallenge(const TAuthChallenge &challenge)
+std::optional<DigestChallenge> usableDigestChallenge(const AuthChallenge &challenge)
 {
     if (!challenge.isScheme("Digest") || !challenge.hasParam("nonce"))
         return std::nullopt;
@@ -279,31 +279,31 @@ std::optional<TDigestChallenge> usableDigestChallenge(const TAuthChallenge &chal
     if (!algorithm)
         return std::nullopt;
 
-    TDigestChallenge digest;
-    digest.Algorithm = *algorithm;
-    digest.AlgorithmGiven = challenge.hasParam("algorithm");
-    digest.Realm = challenge.param("realm");
-    if (digest.Realm.isNull())
-        digest.Realm = "";
-    digest.Nonce = challenge.param("nonce");
-    digest.HasOpaque = challenge.hasParam("opaque");
-    digest.Opaque = challenge.param("opaque");
-    digest.Stale = challenge.param("stale").compare("true", Qt::CaseInsensitive) == 0;
-    digest.UserHash = challenge.param("userhash").compare("true", Qt::CaseInsensitive) == 0;
+    DigestChallenge digest;
+    digest.algorithm = *algorithm;
+    digest.algorithmGiven = challenge.hasParam("algorithm");
+    digest.realm = challenge.param("realm");
+    if (digest.realm.isNull())
+        digest.realm = "";
+    digest.nonce = challenge.param("nonce");
+    digest.hasOpaque = challenge.hasParam("opaque");
+    digest.opaque = challenge.param("opaque");
+    digest.stale = challenge.param("stale").compare("true", Qt::CaseInsensitive) == 0;
+    digest.userHash = challenge.param("userhash").compare("true", Qt::CaseInsensitive) == 0;
 
     if (challenge.hasParam("qop")) {
         const QList<QByteArray> offered = challenge.param("qop").split(',');
         for (const QByteArray &qop : offered) {
             if (qop.trimmed().compare("auth", Qt::CaseInsensitive) == 0)
-                digest.QopAuth = true;
+                digest.qopAuth = true;
         }
-        if (!digest.QopAuth)
+        if (!digest.qopAuth)
             return std::nullopt; // only auth-int (or nothing known) offered
     }
     return digest;
 }
 
-std::optional<TDigestChallenge> firstUsableDigestChallenge(const QList<TAuthChallenge> &challenges)
+std::optional<DigestChallenge> firstUsableDigestChallenge(const QList<AuthChallenge> &challenges)
 {
     for (const auto &challenge : challenges) {
         if (auto digest = usableDigestChallenge(challenge))
@@ -312,47 +312,47 @@ std::optional<TDigestChallenge> firstUsableDigestChallenge(const QList<TAuthChal
     return std::nullopt;
 }
 
-QByteArray digestResponse(const TDigestChallenge &challenge, const TDigestCredentials &credentials,
+QByteArray digestResponse(const DigestChallenge &challenge, const DigestCredentials &credentials,
                           quint32 nonceCount, const QByteArray &cnonce)
 {
-    const TDigestAlgorithm algorithm = challenge.Algorithm;
+    const DigestAlgorithm algorithm = challenge.algorithm;
     QByteArray ha1 =
-        hexHash(algorithm, credentials.Username + ':' + challenge.Realm + ':' + credentials.Password);
+        hexHash(algorithm, credentials.username + ':' + challenge.realm + ':' + credentials.password);
     if (isSession(algorithm))
-        ha1 = hexHash(algorithm, ha1 + ':' + challenge.Nonce + ':' + cnonce);
-    const QByteArray ha2 = hexHash(algorithm, credentials.Method + ':' + credentials.Uri);
-    if (challenge.QopAuth) {
-        return hexHash(algorithm, ha1 + ':' + challenge.Nonce + ':' + nonceCountText(nonceCount) + ':' +
+        ha1 = hexHash(algorithm, ha1 + ':' + challenge.nonce + ':' + cnonce);
+    const QByteArray ha2 = hexHash(algorithm, credentials.method + ':' + credentials.uri);
+    if (challenge.qopAuth) {
+        return hexHash(algorithm, ha1 + ':' + challenge.nonce + ':' + nonceCountText(nonceCount) + ':' +
                                       cnonce + ":auth:" + ha2);
     }
-    return hexHash(algorithm, ha1 + ':' + challenge.Nonce + ':' + ha2);
+    return hexHash(algorithm, ha1 + ':' + challenge.nonce + ':' + ha2);
 }
 
-QByteArray digestAuthorization(const TDigestChallenge &challenge, const TDigestCredentials &credentials,
+QByteArray digestAuthorization(const DigestChallenge &challenge, const DigestCredentials &credentials,
                                quint32 nonceCount, const QByteArray &cnonce)
 {
-    if (hasControlCharacters(credentials.Username))
+    if (hasControlCharacters(credentials.username))
         throw rtl::Error(
             QStringLiteral("The camera user name contains control characters and cannot be sent"));
 
     const QByteArray username =
-        challenge.UserHash ? hexHash(challenge.Algorithm, credentials.Username + ':' + challenge.Realm)
-                           : credentials.Username;
+        challenge.userHash ? hexHash(challenge.algorithm, credentials.username + ':' + challenge.realm)
+                           : credentials.username;
     QByteArray header = "Digest username=" + quotedString(username);
-    header += ", realm=" + quotedString(challenge.Realm);
-    header += ", nonce=" + quotedString(challenge.Nonce);
-    header += ", uri=" + quotedString(credentials.Uri);
-    if (challenge.AlgorithmGiven)
-        header += ", algorithm=" + digestAlgorithmName(challenge.Algorithm);
+    header += ", realm=" + quotedString(challenge.realm);
+    header += ", nonce=" + quotedString(challenge.nonce);
+    header += ", uri=" + quotedString(credentials.uri);
+    if (challenge.algorithmGiven)
+        header += ", algorithm=" + digestAlgorithmName(challenge.algorithm);
     header += ", response=" + quotedString(digestResponse(challenge, credentials, nonceCount, cnonce));
-    if (challenge.QopAuth)
+    if (challenge.qopAuth)
         header += ", qop=auth, nc=" + nonceCountText(nonceCount);
     // The session algorithms need the client nonce even in the qop-less form.
-    if (challenge.QopAuth || isSession(challenge.Algorithm))
+    if (challenge.qopAuth || isSession(challenge.algorithm))
         header += ", cnonce=" + quotedString(cnonce);
-    if (challenge.HasOpaque)
-        header += ", opaque=" + quotedString(challenge.Opaque);
-    if (challenge.UserHash)
+    if (challenge.hasOpaque)
+        header += ", opaque=" + quotedString(challenge.opaque);
+    if (challenge.userHash)
         header += ", userhash=true";
     return header;
 }

@@ -15,10 +15,10 @@ namespace httpauth
 
 // One challenge of a WWW-Authenticate header: a scheme with either a token68
 // or a list of parameters (names lower-cased, quoted values unescaped).
-struct TAuthChallenge {
-    QByteArray Scheme;
-    QByteArray Token68;
-    QList<QPair<QByteArray, QByteArray>> Params;
+struct AuthChallenge {
+    QByteArray scheme;
+    QByteArray token68;
+    QList<QPair<QByteArray, QByteArray>> params;
 
     bool isScheme(const char *name) const;
     // The value of the first parameter of that name (case-insensitive), or null.
@@ -28,49 +28,49 @@ struct TAuthChallenge {
 
 // Every challenge of every header value, in order. Malformed parts end the
 // header they are in; what was read before them is kept.
-QList<TAuthChallenge> parseChallenges(const QList<QByteArray> &headerValues);
+QList<AuthChallenge> parseChallenges(const QList<QByteArray> &headerValues);
 
-enum class TDigestAlgorithm { MD5, MD5Sess, SHA256, SHA256Sess };
+enum class DigestAlgorithm { MD5, MD5Sess, SHA256, SHA256Sess };
 
 // The algorithm a challenge names; no algorithm parameter means MD5. Empty for
 // algorithms this client cannot compute (SHA-512-256 among them).
-std::optional<TDigestAlgorithm> digestAlgorithm(const TAuthChallenge &challenge);
-QByteArray digestAlgorithmName(TDigestAlgorithm algorithm);
+std::optional<DigestAlgorithm> digestAlgorithm(const AuthChallenge &challenge);
+QByteArray digestAlgorithmName(DigestAlgorithm algorithm);
 
 // A digest challenge reduced to what the response needs.
-struct TDigestChallenge {
-    TDigestAlgorithm Algorithm = TDigestAlgorithm::MD5;
-    bool AlgorithmGiven = false; // echoed in the answer only when the server named it
-    QByteArray Realm;
-    QByteArray Nonce;
-    QByteArray Opaque;
-    bool HasOpaque = false;
-    bool QopAuth = false; // "auth" offered: answer with qop, nc and cnonce
-    bool Stale = false;
-    bool UserHash = false;
+struct DigestChallenge {
+    DigestAlgorithm algorithm = DigestAlgorithm::MD5;
+    bool algorithmGiven = false; // echoed in the answer only when the server named it
+    QByteArray realm;
+    QByteArray nonce;
+    QByteArray opaque;
+    bool hasOpaque = false;
+    bool qopAuth = false; // "auth" offered: answer with qop, nc and cnonce
+    bool stale = false;
+    bool userHash = false;
 };
 
 // The challenge this client can answer, or empty: a digest scheme with a nonce,
 // a supported algorithm, and either no qop or one that offers "auth" (auth-int
 // alone is not supported).
-std::optional<TDigestChallenge> usableDigestChallenge(const TAuthChallenge &challenge);
+std::optional<DigestChallenge> usableDigestChallenge(const AuthChallenge &challenge);
 
 // The first usable digest challenge of a list, or empty.
-std::optional<TDigestChallenge> firstUsableDigestChallenge(const QList<TAuthChallenge> &challenges);
+std::optional<DigestChallenge> firstUsableDigestChallenge(const QList<AuthChallenge> &challenges);
 
-struct TDigestCredentials {
-    QByteArray Username; // UTF-8
-    QByteArray Password; // UTF-8
-    QByteArray Method;   // the method text of the digest, not necessarily the request's
-    QByteArray Uri;      // the request target as sent: path and query
+struct DigestCredentials {
+    QByteArray username; // UTF-8
+    QByteArray password; // UTF-8
+    QByteArray method;   // the method text of the digest, not necessarily the request's
+    QByteArray uri;      // the request target as sent: path and query
 };
 
 // The lower-case hex "response" value.
-QByteArray digestResponse(const TDigestChallenge &challenge, const TDigestCredentials &credentials,
+QByteArray digestResponse(const DigestChallenge &challenge, const DigestCredentials &credentials,
                           quint32 nonceCount, const QByteArray &cnonce);
 
 // The whole Authorization header value ("Digest username=..., ...").
-QByteArray digestAuthorization(const TDigestChallenge &challenge, const TDigestCredentials &credentials,
+QByteArray digestAuthorization(const DigestChallenge &challenge, const DigestCredentials &credentials,
                                quint32 nonceCount, const QByteArray &cnonce);
 
 // "Basic " and base64 of user:password.

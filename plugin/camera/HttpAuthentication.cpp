@@ -7,12 +7,12 @@ QByteArray TBasicAuthentication::Authentication()
     return httpauth::basicAuthorization(Username.toUtf8(), Password.toUtf8());
 }
 
-TDigestAuthentication::TDigestAuthentication(const httpauth::TDigestChallenge &challenge)
+TDigestAuthentication::TDigestAuthentication(const httpauth::DigestChallenge &challenge)
     : FChallenge(challenge)
 {
 }
 
-void TDigestAuthentication::Renew(const httpauth::TDigestChallenge &challenge)
+void TDigestAuthentication::Renew(const httpauth::DigestChallenge &challenge)
 {
     FChallenge = challenge;
     FNonceCount = 0;
@@ -20,7 +20,7 @@ void TDigestAuthentication::Renew(const httpauth::TDigestChallenge &challenge)
 
 QByteArray TDigestAuthentication::Authentication()
 {
-    const httpauth::TDigestCredentials credentials{Username.toUtf8(), Password.toUtf8(), Method.toUtf8(),
-                                                   Uri.toUtf8()};
+    const httpauth::DigestCredentials credentials{Username.toUtf8(), Password.toUtf8(), Method.toUtf8(),
+                                                  Uri.toUtf8()};
     return httpauth::digestAuthorization(FChallenge, credentials, ++FNonceCount, httpauth::newClientNonce());
 }

@@ -29,23 +29,23 @@ public:
 class TDigestAuthentication final : public TAuthentication
 {
 public:
-    explicit TDigestAuthentication(const httpauth::TDigestChallenge &challenge);
+    explicit TDigestAuthentication(const httpauth::DigestChallenge &challenge);
 
     // The request target the digest covers, as sent in the request line.
     QString Uri;
     // The method text of the digest; the request itself may use another.
     QString Method = QStringLiteral("GET");
 
-    const httpauth::TDigestChallenge &Challenge() const { return FChallenge; }
+    const httpauth::DigestChallenge &Challenge() const { return FChallenge; }
 
     // Takes a new challenge of the same server (a stale nonce); the nonce
     // count starts again.
-    void Renew(const httpauth::TDigestChallenge &challenge);
+    void Renew(const httpauth::DigestChallenge &challenge);
 
     // Each call counts one more use of the nonce and draws a new client nonce.
     QByteArray Authentication() override;
 
 private:
-    httpauth::TDigestChallenge FChallenge;
+    httpauth::DigestChallenge FChallenge;
     quint32 FNonceCount = 0;
 };

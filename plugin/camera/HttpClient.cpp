@@ -68,7 +68,7 @@ THttpClient::THttpClient() : FManager(std::make_unique<QNetworkAccessManager>())
 
 THttpClient::~THttpClient() = default;
 
-QString THttpClient::requestTargetOf(const QUrl &url)
+QString THttpClient::RequestTargetOf(const QUrl &url)
 {
     // The network layer writes the path normalised and fully encoded, "/" for
     // an empty path, and the query as given.
@@ -82,7 +82,7 @@ QString THttpClient::requestTargetOf(const QUrl &url)
     return QString::fromLatin1(copy.toEncoded(format));
 }
 
-void THttpClient::fail(const QString &cause) const
+void THttpClient::Fail(const QString &cause) const
 {
     throw rtl::Error(QStringLiteral("Camera request to %1 failed: %2").arg(FShownAddress, cause));
 }
@@ -117,7 +117,7 @@ QByteArray THttpClient::Get(const QString &address)
     }
     url.setUserInfo(QString());
     url.setFragment(QString());
-    FRequestTarget = requestTargetOf(url);
+    FRequestTarget = RequestTargetOf(url);
 
     const QDeadlineTimer deadline(TotalTimeout);
     QByteArray authorization;
@@ -127,24 +127,24 @@ QByteArray THttpClient::Get(const QString &address)
     std::unique_ptr<TAuthentication> authentication;
     bool staleRetried = false;
     for (;;) {
-        const TAnswer answer = send(url, authorization, deadline);
+        const TAnswer answer = Send(url, authorization, deadline);
         if (answer.Status >= 200 && answer.Status < 300)
             return answer.Body;
         if (answer.Status >= 300 && answer.Status < 400) {
-            fail(answer.statusText() + QStringLiteral("; redirects are not followed") +
+            Fail(answer.statusText() + QStringLiteral("; redirects are not followed") +
                  (answer.Location.isEmpty()
                       ? QString()
                       : QStringLiteral(" (to %1)").arg(QString::fromUtf8(answer.Location))));
         }
         if (answer.Status != 401)
-            fail(answer.statusText());
+            Fail(answer.statusText());
         if (!HandleAuthentication)
-            fail(answer.statusText() + QStringLiteral("; the camera requires authentication"));
+            Fail(answer.statusText() + QStringLiteral("; the camera requires authentication"));
 
         if (!authentication) {
-            authentication = authenticatorFor(answer);
+            authentication = AuthenticatorFor(answer);
             if (!authentication)
-                fail(answer.statusText() +
+                Fail(answer.statusText() +
                      QStringLiteral("; the camera offers no supported authentication scheme"));
             authentication->Username = username;
             authentication->Password = password;
@@ -154,15 +154,15 @@ QByteArray THttpClient::Get(const QString &address)
             if (OnAuthorization)
                 OnAuthorization(this, *authentication, handled);
             if (!handled)
-                fail(answer.statusText() + QStringLiteral("; no credentials were supplied"));
+                Fail(answer.statusText() + QStringLiteral("; no credentials were supplied"));
         } else {
             // Credentials already sent: only a stale nonce is worth one more try.
             auto *digest = dynamic_cast<TDigestAuthentication *>(authentication.get());
-            std::optional<httpauth::TDigestChallenge> renewed;
+            std::optional<httpauth::DigestChallenge> renewed;
             if (digest && !staleRetried)
                 renewed = httpauth::firstUsableDigestChallenge(httpauth::parseChallenges(answer.Challenges));
-            if (!renewed || !renewed->Stale)
-                fail(answer.statusText() + QStringLiteral("; the camera rejected the user name or password"));
+            if (!renewed || !renewed->stale)
+                Fail(answer.statusText() + QStringLiteral("; the camera rejected the user name or password"));
             digest->Renew(*renewed);
             staleRetried = true;
         }
@@ -170,9 +170,9 @@ QByteArray THttpClient::Get(const QString &address)
     }
 }
 
-std::unique_ptr<TAuthentication> THttpClient::authenticatorFor(const TAnswer &answer) const
+std::unique_ptr<TAuthentication> THttpClient::AuthenticatorFor(const TAnswer &answer) const
 {
-    const QList<httpauth::TAuthChallenge> challenges = httpauth::parseChallenges(answer.Challenges);
+    const QList<httpauth::AuthChallenge> challenges = httpauth::parseChallenges(answer.Challenges);
     if (const auto digest = httpauth::firstUsableDigestChallenge(challenges))
         return std::make_unique<TDigestAuthentication>(*digest);
     for (const auto &challenge : challenges) {
@@ -182,7 +182,7 @@ std::unique_ptr<TAuthentication> THttpClient::authenticatorFor(const TAnswer &an
     return nullptr;
 }
 
-THttpClient::TAnswer THttpClient::send(const QUrl &url, const QByteArray &authorization,
+THttpClient::TAnswer THttpClient::Send(const QUrl &url, const QByteArray &authorization,
                                        const QDeadlineTimer &deadline)
 {
     QNetworkRequest request(url);
@@ -199,7 +199,7 @@ THttpClient::TAnswer THttpClient::send(const QUrl &url, const QByteArray &author
 
     const auto remaining = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0));
     if (remaining.count() == 0)
-        fail(QStringLiteral("timed out after %1").arg(seconds(TotalTimeout)));
+        Fail(QStringLiteral("timed out after %1").arg(seconds(TotalTimeout)));
 
     std::unique_ptr<QNetworkReply> reply(FManager->get(request));
     reply->setReadBufferSize(ReadBufferSize);
@@ -243,23 +243,23 @@ THttpClient::TAnswer THttpClient::send(const QUrl &url, const QByteArray &author
 
     switch (failure) {
     case TFailure::ConnectTimeout:
-        fail(QStringLiteral("timed out after %1 while connecting").arg(seconds(ConnectTimeout)));
+        Fail(QStringLiteral("timed out after %1 while connecting").arg(seconds(ConnectTimeout)));
     case TFailure::TotalTimeout:
-        fail(QStringLiteral("timed out after %1 without a complete answer").arg(seconds(TotalTimeout)));
+        Fail(QStringLiteral("timed out after %1 without a complete answer").arg(seconds(TotalTimeout)));
     case TFailure::TooLarge:
-        fail(QStringLiteral("the answer is larger than %1 bytes, too large for a picture").arg(MaxBodySize));
+        Fail(QStringLiteral("the answer is larger than %1 bytes, too large for a picture").arg(MaxBodySize));
     case TFailure::None:
         break;
     }
 
     body += reply->readAll();
     if (body.size() > MaxBodySize)
-        fail(QStringLiteral("the answer is larger than %1 bytes, too large for a picture").arg(MaxBodySize));
+        Fail(QStringLiteral("the answer is larger than %1 bytes, too large for a picture").arg(MaxBodySize));
 
     TAnswer answer;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        fail(networkErrorText(reply->error(), reply->errorString()));
+        Fail(networkErrorText(reply->error(), reply->errorString()));
     answer.Status = status.toInt();
     answer.Reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     // Several header lines of one name arrive joined; the parser takes both
@@ -271,6 +271,6 @@ THttpClient::TAnswer THttpClient::send(const QUrl &url, const QByteArray &author
 
     // A 2xx answer cut short is no picture.
     if (answer.Status >= 200 && answer.Status < 300 && reply->error() != QNetworkReply::NoError)
-        fail(networkErrorText(reply->error(), reply->errorString()));
+        Fail(networkErrorText(reply->error(), reply->errorString()));
     return answer;
 }

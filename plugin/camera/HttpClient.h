@@ -63,13 +63,13 @@ public:
     void PrepareDigestRequest();
 
     // The request target the network layer sends for a URL.
-    static QString requestTargetOf(const QUrl &url);
+    static QString RequestTargetOf(const QUrl &url);
 
 private:
     struct TAnswer;
-    TAnswer send(const QUrl &url, const QByteArray &authorization, const QDeadlineTimer &deadline);
-    std::unique_ptr<TAuthentication> authenticatorFor(const TAnswer &answer) const;
-    [[noreturn]] void fail(const QString &cause) const;
+    TAnswer Send(const QUrl &url, const QByteArray &authorization, const QDeadlineTimer &deadline);
+    std::unique_ptr<TAuthentication> AuthenticatorFor(const TAnswer &answer) const;
+    [[noreturn]] void Fail(const QString &cause) const;
 
     std::unique_ptr<QNetworkAccessManager> FManager;
     QString FRequestTarget;

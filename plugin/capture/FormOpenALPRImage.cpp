@@ -5,8 +5,8 @@
 #include "camera/StreamToJPEG.h"
 #include "capture/FormHelp.h"
 #include "capture/ImageView.h"
+#include "capture/OpenPictureDialog.h"
 #include "capture/PaintBox.h"
-#include "capture/PictureDialog.h"
 #include "capture/PlateDrawing.h"
 #include "capture/PlateField.h"
 #include "capture/PlateImageFile.h"
@@ -124,7 +124,7 @@ void TOpenALPRImageForm::buildWindow()
     auto *stack = new QGridLayout(pnlImage);
     stack->setContentsMargins(0, 0, 0, 0);
     pbMask = new TPaintBox(pnlImage);
-    imgOutput = new TImageView(pnlImage);
+    imgOutput = new ImageView(pnlImage);
     imgOutput->setObjectName(QStringLiteral("imgOutput"));
     pbROI = new TPaintBox(pnlImage);
     for (QWidget *layer :
@@ -163,7 +163,7 @@ void TOpenALPRImageForm::buildWindow()
     panResult->setFixedHeight(95);
     auto *strip = new QVBoxLayout(panResult);
     strip->setContentsMargins(0, 0, 0, 0);
-    maskPlaca = new TPlateField(panResult);
+    maskPlaca = new PlateField(panResult);
     maskPlaca->setObjectName(QStringLiteral("maskPlaca"));
     maskPlaca->installEventFilter(this);
     connect(maskPlaca, &QLineEdit::textEdited, this, &TOpenALPRImageForm::plateEdited);
@@ -342,13 +342,13 @@ void TOpenALPRImageForm::actLoadImagesExecute()
         return;
     setStatusText(OpenDialogImage->FileName);
     // Decode first: a file that fails leaves the previous picture in place.
-    TEncodedPicture picture;
+    EncodedPicture picture;
     {
         rtl::BusyCursor busy;
-        picture = LoadEncodedPictureFile(OpenDialogImage->FileName);
+        picture = loadEncodedPictureFile(OpenDialogImage->FileName);
     }
-    FInputImage = picture.Picture;
-    FInputBytes = picture.Bytes;
+    FInputImage = picture.picture;
+    FInputBytes = picture.bytes;
     showPicture(FInputImage);
     FReadingState = ReadingState::None;
     updateConfirm();
@@ -356,7 +356,7 @@ void TOpenALPRImageForm::actLoadImagesExecute()
 
 QImage TOpenALPRImageForm::LoadImageAsBitmap(const QString &AFileName)
 {
-    return LoadPictureFile(AFileName);
+    return loadPictureFile(AFileName);
 }
 
 void TOpenALPRImageForm::actDetectPlateExecute()
@@ -423,7 +423,7 @@ void TOpenALPRImageForm::showNoPlate()
 
 void TOpenALPRImageForm::SaveFile()
 {
-    PlateImageFile::Save(imgOutput->picture(), FFormConfigura->getLOCAL_IMAGEM(), FProcessedPlate,
+    PlateImageFile::save(imgOutput->picture(), FFormConfigura->getLOCAL_IMAGEM(), FProcessedPlate,
                          &FProcessedFileName);
 }
 
@@ -475,7 +475,7 @@ void TOpenALPRImageForm::confirmPlate(const QString &plate)
         return;
     FProcessedPlate = plate;
     try {
-        FProcessedFileName = PlateImageFile::Rename(FProcessedFileName, plate);
+        FProcessedFileName = PlateImageFile::rename(FProcessedFileName, plate);
     } catch (const rtl::Error &error) {
         // The picture keeps its earlier name; the plate still goes out.
         rtl::reportError(QStringLiteral("La imagen se guardó con el nombre anterior (%1).\n%2")
@@ -554,16 +554,16 @@ void TOpenALPRImageForm::getImageFromIntelbras()
     const QString address = FFormConfigura->getUrlCamera();
     if (FFormConfigura->getAUTHTYPE() == taDIGEST)
         client.PrepareDigestRequest();
-    TEncodedPicture picture;
+    EncodedPicture picture;
     {
         rtl::BusyCursor busy;
         QByteArray body = client.Get(address);
         // Decode first: a body that is no JPEG leaves the previous picture.
         QImage decoded = StreamToJPEG(body, address);
-        picture = TEncodedPicture::FromBytes(std::move(decoded), std::move(body));
+        picture = EncodedPicture::fromBytes(std::move(decoded), std::move(body));
     }
-    FInputImage = picture.Picture;
-    FInputBytes = picture.Bytes;
+    FInputImage = picture.picture;
+    FInputBytes = picture.bytes;
     showPicture(FInputImage);
     // A new picture: the earlier reading belongs to another vehicle.
     FReadingState = ReadingState::None;

@@ -18,10 +18,10 @@ class QWidget;
 class TAuthentication;
 class TFormConfigura;
 class THttpClient;
-class TImageView;
+class ImageView;
 class TOpenPictureDialog;
 class TPaintBox;
-class TPlateField;
+class PlateField;
 
 // A rectangle as its four edges; Right and Bottom are the far edges.
 struct TRectEdges {
@@ -50,10 +50,10 @@ public:
     QMenuBar *mm1 = nullptr;
     QWidget *pnlImage = nullptr;
     TPaintBox *pbMask = nullptr;
-    TImageView *imgOutput = nullptr;
+    ImageView *imgOutput = nullptr;
     TPaintBox *pbROI = nullptr;
     QWidget *panResult = nullptr;
-    TPlateField *maskPlaca = nullptr;
+    PlateField *maskPlaca = nullptr;
     QPushButton *btnConfirma = nullptr;
     QPushButton *btnCancela = nullptr;
     QStatusBar *StatusBar = nullptr;

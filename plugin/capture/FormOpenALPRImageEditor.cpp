@@ -7,8 +7,8 @@
 #include "BusyCursor.h"
 #include "capture/ImageView.h"
 #include "capture/MaskPicture.h"
+#include "capture/OpenPictureDialog.h"
 #include "capture/PaintBox.h"
-#include "capture/PictureDialog.h"
 #include "ErrorReport.h"
 
 #include <QPainter>

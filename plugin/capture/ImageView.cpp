@@ -2,18 +2,18 @@
 
 #include <QPainter>
 
-TImageView::TImageView(QWidget *parent) : QWidget(parent)
+ImageView::ImageView(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void TImageView::setPicture(const QImage &picture)
+void ImageView::setPicture(const QImage &picture)
 {
     m_picture = picture;
     update();
 }
 
-void TImageView::paintEvent(QPaintEvent *)
+void ImageView::paintEvent(QPaintEvent *)
 {
     if (m_picture.isNull())
         return;

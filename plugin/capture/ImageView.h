@@ -5,12 +5,12 @@
 
 // The picture view: shows its picture stretched to the view's size, aspect
 // ratio not kept. It holds its own copy at full size.
-class TImageView : public QWidget
+class ImageView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TImageView(QWidget *parent = nullptr);
+    explicit ImageView(QWidget *parent = nullptr);
 
     const QImage &picture() const { return m_picture; }
     void setPicture(const QImage &picture);

@@ -1,4 +1,4 @@
-#include "capture/PictureDialog.h"
+#include "capture/OpenPictureDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

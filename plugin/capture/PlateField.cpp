@@ -25,16 +25,16 @@ public:
             c = PlateText::toUpperAscii(c);
             characters += c == u'-' ? 0 : 1;
         }
-        return characters <= PlateText::MaxCharacters ? Acceptable : Invalid;
+        return characters <= PlateText::kMaxCharacters ? Acceptable : Invalid;
     }
 };
 
 // Room for a plate's letters and digits and a few hyphens between them.
-constexpr int kMaxLength = PlateText::MaxCharacters + 4;
+constexpr int kMaxLength = PlateText::kMaxCharacters + 4;
 
 } // namespace
 
-TPlateField::TPlateField(QWidget *parent) : QLineEdit(parent)
+PlateField::PlateField(QWidget *parent) : QLineEdit(parent)
 {
     setValidator(new PlateValidator(this));
     setMaxLength(kMaxLength);
@@ -44,22 +44,22 @@ TPlateField::TPlateField(QWidget *parent) : QLineEdit(parent)
     setFont(font);
 }
 
-void TPlateField::setValue(const QString &value)
+void PlateField::setValue(const QString &value)
 {
     setText(PlateText::normalize(value));
 }
 
-QString TPlateField::plateText() const
+QString PlateField::plateText() const
 {
     return PlateText::normalize(text());
 }
 
-QColor TPlateField::backgroundColor() const
+QColor PlateField::backgroundColor() const
 {
     return palette().color(QPalette::Base);
 }
 
-void TPlateField::setBackgroundColor(const QColor &colour)
+void PlateField::setBackgroundColor(const QColor &colour)
 {
     QPalette p = palette();
     p.setColor(QPalette::Base, colour);

@@ -4,14 +4,14 @@
 
 // The plate field: the reading, or the plate the operator types, in upper
 // case and centred. It takes letters, digits and hyphens only, at most
-// PlateText::MaxCharacters letters and digits, so no path separator can
+// PlateText::kMaxCharacters letters and digits, so no path separator can
 // reach a file name.
-class TPlateField : public QLineEdit
+class PlateField : public QLineEdit
 {
     Q_OBJECT
 
 public:
-    explicit TPlateField(QWidget *parent = nullptr);
+    explicit PlateField(QWidget *parent = nullptr);
 
     // Puts a reading in, normalised (PlateText).
     void setValue(const QString &value);

@@ -24,17 +24,17 @@ int drawNumber()
 
 } // namespace
 
-QString PathFor(const QString &folder, const QString &plate, int number)
+QString pathFor(const QString &folder, const QString &plate, int number)
 {
     return folder + QDir::separator() + plate + u'_' + QString::number(number) + QStringLiteral(".png");
 }
 
-QString Save(const QImage &picture, const QString &folder, const QString &plate, QString *attemptedPath)
+QString save(const QImage &picture, const QString &folder, const QString &plate, QString *attemptedPath)
 {
     // Random draws first; once most names are taken, the free ones in order.
     for (int attempt = 0; attempt < 2 * kNumbers; ++attempt) {
         const int number = attempt < kNumbers ? drawNumber() : attempt - kNumbers;
-        const QString path = PathFor(folder, plate, number);
+        const QString path = pathFor(folder, plate, number);
         if (attemptedPath != nullptr)
             *attemptedPath = path;
         QFile file(path);
@@ -45,7 +45,7 @@ QString Save(const QImage &picture, const QString &folder, const QString &plate,
             throw rtl::Error(QStringLiteral("Cannot save the picture %1: %2").arg(path, file.errorString()));
         }
         QImageWriter writer(&file, "png");
-        writer.setCompression(PngCompression);
+        writer.setCompression(kPngCompression);
         if (!writer.write(picture)) {
             const QString reason = writer.errorString();
             file.remove();
@@ -57,7 +57,7 @@ QString Save(const QImage &picture, const QString &folder, const QString &plate,
                          .arg(folder, plate));
 }
 
-QString Rename(const QString &path, const QString &plate)
+QString rename(const QString &path, const QString &plate)
 {
     const QFileInfo old(path);
     const QString folder = old.absolutePath();
@@ -68,7 +68,7 @@ QString Rename(const QString &path, const QString &plate)
         int number = attempt < kNumbers ? drawNumber() : attempt - kNumbers;
         if (attempt == 0 && numbered)
             number = kept;
-        const QString target = PathFor(folder, plate, number);
+        const QString target = pathFor(folder, plate, number);
         if (QDir::cleanPath(QFileInfo(target).absoluteFilePath()) == QDir::cleanPath(old.absoluteFilePath()))
             return path;
         // Renaming never replaces an existing file: a taken name fails.

@@ -11,21 +11,21 @@ namespace PlateImageFile
 
 // zlib level 1 through Qt's 0-100 scale: a fast save of a large photo at
 // nearly the size of the default level.
-constexpr int PngCompression = 11;
+constexpr int kPngCompression = 11;
 
 // The path a name draws: the folder and the name joined by the platform's
 // separator as they are (a folder ending in one yields a doubled separator).
-QString PathFor(const QString &folder, const QString &plate, int number);
+QString pathFor(const QString &folder, const QString &plate, int number);
 
 // Writes the picture as PNG under a new name and returns its path. On
 // failure raises rtl::Error naming the path and the reason; *attemptedPath
 // then holds the path that failed (it is set on success too).
-QString Save(const QImage &picture, const QString &folder, const QString &plate, QString *attemptedPath);
+QString save(const QImage &picture, const QString &folder, const QString &plate, QString *attemptedPath);
 
 // Gives a saved picture the name of another plate in the same folder,
 // keeping its number where that name is free, and returns the new path. No
 // file is ever replaced; on failure the picture keeps its name and
 // rtl::Error names both paths and the reason.
-QString Rename(const QString &path, const QString &plate);
+QString rename(const QString &path, const QString &plate);
 
 } // namespace PlateImageFile

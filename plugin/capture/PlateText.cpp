@@ -37,7 +37,7 @@ QString PlateText::normalize(const QString &text)
         if (!isLetterOrDigit(c))
             continue;
         kept += toUpperAscii(c);
-        if (kept.size() == MaxCharacters)
+        if (kept.size() == kMaxCharacters)
             break;
     }
     if (kept.isEmpty())

@@ -63,7 +63,7 @@ const QString *firstKeyLine(const QStringList &lines, const QString &key)
 
 } // namespace
 
-QImage LoadPictureFile(const QString &AFileName)
+QImage loadPictureFile(const QString &AFileName)
 {
     QImageReader reader(AFileName);
     QImage picture = reader.read();
@@ -73,27 +73,27 @@ QImage LoadPictureFile(const QString &AFileName)
     return picture;
 }
 
-TEncodedPicture TEncodedPicture::FromBytes(QImage APicture, QByteArray ABytes)
+EncodedPicture EncodedPicture::fromBytes(QImage picture, QByteArray bytes)
 {
-    QBuffer buffer(&ABytes);
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
     const bool asDecoded = (format == "jpeg" || format == "png") &&
                            reader.transformation() == QImageIOHandler::TransformationNone &&
-                           reader.size() == APicture.size();
+                           reader.size() == picture.size();
     buffer.close();
-    return {std::move(APicture), asDecoded ? std::move(ABytes) : QByteArray()};
+    return {std::move(picture), asDecoded ? std::move(bytes) : QByteArray()};
 }
 
-TEncodedPicture LoadEncodedPictureFile(const QString &AFileName)
+EncodedPicture loadEncodedPictureFile(const QString &AFileName)
 {
-    QImage picture = LoadPictureFile(AFileName);
+    QImage picture = loadPictureFile(AFileName);
     QFile file(AFileName);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
-    return TEncodedPicture::FromBytes(std::move(picture), std::move(bytes));
+    return EncodedPicture::fromBytes(std::move(picture), std::move(bytes));
 }
 
 // ---- result model ----------------------------------------------------------
@@ -330,15 +330,15 @@ std::unique_ptr<TOpenALPRResult> TOpenALPR::RecognizeBitmap(const QImage &ABitma
     return RecognizeEncoded(EncodeJpeg(ABitmap), PROIToROI(AROI, 0, 0, ABitmap.width(), ABitmap.height()));
 }
 
-std::unique_ptr<TOpenALPRResult> TOpenALPR::RecognizePicture(const TEncodedPicture &APicture,
+std::unique_ptr<TOpenALPRResult> TOpenALPR::RecognizePicture(const EncodedPicture &APicture,
                                                              PAlprCRegionOfInterest AROI)
 {
-    if (APicture.Bytes.isEmpty())
-        return RecognizeBitmap(APicture.Picture, AROI);
+    if (APicture.bytes.isEmpty())
+        return RecognizeBitmap(APicture.picture, AROI);
     if (FOpenALPRInstance == nullptr)
         return std::make_unique<TOpenALPRResult>();
-    return RecognizeEncoded(APicture.Bytes,
-                            PROIToROI(AROI, 0, 0, APicture.Picture.width(), APicture.Picture.height()));
+    return RecognizeEncoded(APicture.bytes,
+                            PROIToROI(AROI, 0, 0, APicture.picture.width(), APicture.picture.height()));
 }
 
 std::unique_ptr<TOpenALPRResult> TOpenALPR::RecognizeBuffer(const void *ABuffer, int AImageWidth,
@@ -459,7 +459,7 @@ void TOpenALPR::SetMask(const QString &AFileName)
 {
     if (FOpenALPRInstance == nullptr)
         return;
-    SetMask(LoadPictureFile(AFileName));
+    SetMask(loadPictureFile(AFileName));
 }
 
 std::unique_ptr<TOpenALPRResult> TOpenALPR::parceJSON(const QString &AJSON)

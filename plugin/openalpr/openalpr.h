@@ -30,21 +30,21 @@ extern int MAX_DETECTION_INPUT_HEIGHT;
 
 // Decodes a picture file (BMP, JPEG, PNG, GIF, ...); raises rtl::Error naming
 // the file and the reason when it cannot be read or decoded.
-QImage LoadPictureFile(const QString &AFileName);
+QImage loadPictureFile(const QString &AFileName);
 
 // A picture with the encoded bytes it was decoded from, where the engine can
 // read those bytes as they are: a JPEG or PNG picture with no orientation to
 // apply. Reading them spares the picture a second JPEG encoding and what
 // that loses of small characters; without them the bitmap is encoded.
-struct TEncodedPicture {
-    QImage Picture;
-    QByteArray Bytes; // empty: the engine gets the bitmap
+struct EncodedPicture {
+    QImage picture;
+    QByteArray bytes; // empty: the engine gets the bitmap
 
-    static TEncodedPicture FromBytes(QImage APicture, QByteArray ABytes);
+    static EncodedPicture fromBytes(QImage picture, QByteArray bytes);
 };
 
-// LoadPictureFile, keeping the file's bytes where the engine can read them.
-TEncodedPicture LoadEncodedPictureFile(const QString &AFileName);
+// loadPictureFile, keeping the file's bytes where the engine can read them.
+EncodedPicture loadEncodedPictureFile(const QString &AFileName);
 
 // Four corner points in picture pixels, in the engine's order.
 using TPlateCoordinates = std::array<QPoint, 4>;
@@ -133,7 +133,7 @@ public:
     std::unique_ptr<TOpenALPRResult> RecognizeBitmap(const QImage &ABitmap,
                                                      PAlprCRegionOfInterest AROI = nullptr);
     // The picture's own bytes where it has them, else RecognizeBitmap.
-    std::unique_ptr<TOpenALPRResult> RecognizePicture(const TEncodedPicture &APicture,
+    std::unique_ptr<TOpenALPRResult> RecognizePicture(const EncodedPicture &APicture,
                                                       PAlprCRegionOfInterest AROI = nullptr);
     std::unique_ptr<TOpenALPRResult> RecognizeBuffer(const void *ABuffer, int AImageWidth, int AImageHeight,
                                                      int ABytesPerPixel,

@@ -138,12 +138,12 @@ TFormConfigura::FolderPicker &folderPickerStore()
 // presses that produce printable text are touched, so editing keys and
 // shortcuts work as usual, and text that code puts into the field passes as
 // it is.
-class TTypingFilter final : public QObject
+class TypingFilter final : public QObject
 {
 public:
     enum class Mode { DigitsOnly, UpperCase };
 
-    TTypingFilter(QLineEdit *field, Mode mode) : QObject(field), m_field(field), m_mode(mode)
+    TypingFilter(QLineEdit *field, Mode mode) : QObject(field), m_field(field), m_mode(mode)
     {
         field->installEventFilter(this);
     }
@@ -172,7 +172,7 @@ private:
 
 void restrictToDigits(QLineEdit *field)
 {
-    new TTypingFilter(field, TTypingFilter::Mode::DigitsOnly);
+    new TypingFilter(field, TypingFilter::Mode::DigitsOnly);
     // Refuses pasted or dropped text that would add anything but digits.
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
 }
@@ -229,7 +229,7 @@ TFormConfigura::TFormConfigura(QWidget *owner) : QDialog(owner), ui(std::make_un
     restrictToDigits(lbePorcentagemAcerto);
     restrictToDigits(lbePort);
     restrictToDigits(lbeChannel);
-    new TTypingFilter(lbeMetodo, TTypingFilter::Mode::UpperCase);
+    new TypingFilter(lbeMetodo, TypingFilter::Mode::UpperCase);
 
     connect(btnGravar, &QPushButton::clicked, this, &TFormConfigura::btnGravarClick);
     connect(btnCancelar, &QPushButton::clicked, this, &TFormConfigura::btnCancelarClick);
@@ -283,7 +283,7 @@ void TFormConfigura::FormDestroy()
 
 void TFormConfigura::openIniFile()
 {
-    fIniFile = std::make_unique<TIniFile>(settingsFilePath());
+    fIniFile = std::make_unique<IniFile>(settingsFilePath());
 }
 
 void TFormConfigura::readConfig()

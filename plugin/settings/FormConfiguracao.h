@@ -14,7 +14,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TIniFile;
+class IniFile;
 
 namespace Ui
 {
@@ -132,7 +132,7 @@ private:
     void bteCaminhoImagemPropertiesButtonClick(int AButtonIndex);
 
     std::unique_ptr<Ui::TFormConfigura> ui;
-    std::unique_ptr<TIniFile> fIniFile;
+    std::unique_ptr<IniFile> fIniFile;
 };
 
 // The holder of the most recently created capture window; that window sets

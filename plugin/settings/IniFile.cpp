@@ -154,9 +154,9 @@ const QString &platformNewline()
 
 } // namespace
 
-TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName)), m_newline(platformNewline()) {}
+IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName)), m_newline(platformNewline()) {}
 
-void TIniFile::load()
+void IniFile::load()
 {
     const QFileInfo info(m_fileName);
     if (!info.exists()) {
@@ -178,7 +178,7 @@ void TIniFile::load()
     }
 }
 
-void TIniFile::setContent(const QByteArray &bytes)
+void IniFile::setContent(const QByteArray &bytes)
 {
     // Decoded first, so that refused content leaves the object as it was.
     Encoding encoding = Encoding::Utf8;
@@ -238,7 +238,7 @@ void TIniFile::setContent(const QByteArray &bytes)
     }
 }
 
-QByteArray TIniFile::content() const
+QByteArray IniFile::content() const
 {
     QString text;
     for (qsizetype i = 0; i < m_lines.size(); ++i)
@@ -268,7 +268,7 @@ QByteArray TIniFile::content() const
     return bytes;
 }
 
-int TIniFile::findSection(const QString &section) const
+int IniFile::findSection(const QString &section) const
 {
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         const QString name = sectionNameOf(m_lines.at(i));
@@ -278,7 +278,7 @@ int TIniFile::findSection(const QString &section) const
     return -1;
 }
 
-int TIniFile::sectionEnd(int header) const
+int IniFile::sectionEnd(int header) const
 {
     for (qsizetype i = header + 1; i < m_lines.size(); ++i) {
         if (!sectionNameOf(m_lines.at(i)).isNull())
@@ -287,7 +287,7 @@ int TIniFile::sectionEnd(int header) const
     return int(m_lines.size());
 }
 
-TIniFile::KeyLine TIniFile::findKey(const QString &section, const QString &key) const
+IniFile::KeyLine IniFile::findKey(const QString &section, const QString &key) const
 {
     const int header = findSection(section);
     if (header < 0)
@@ -302,7 +302,7 @@ TIniFile::KeyLine TIniFile::findKey(const QString &section, const QString &key) 
     return {};
 }
 
-QString TIniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
+QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     const KeyLine line = findKey(section, key);
     if (line.index < 0)
@@ -313,7 +313,7 @@ QString TIniFile::readString(const QString &section, const QString &key, const Q
     return value;
 }
 
-int TIniFile::readInteger(const QString &section, const QString &key, int defaultValue) const
+int IniFile::readInteger(const QString &section, const QString &key, int defaultValue) const
 {
     const QString text = readString(section, key, QString());
     bool ok = false;
@@ -321,12 +321,12 @@ int TIniFile::readInteger(const QString &section, const QString &key, int defaul
     return ok ? value : defaultValue;
 }
 
-bool TIniFile::readBool(const QString &section, const QString &key, bool defaultValue) const
+bool IniFile::readBool(const QString &section, const QString &key, bool defaultValue) const
 {
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void TIniFile::ensureEncodable(const QString &text)
+void IniFile::ensureEncodable(const QString &text)
 {
     if (m_encoding == Encoding::Windows1252 && !encodeCp1252(text, nullptr)) {
         // The old code page cannot hold the new text: the whole file moves to
@@ -336,7 +336,7 @@ void TIniFile::ensureEncodable(const QString &text)
     }
 }
 
-void TIniFile::insertLine(int index, const QString &text)
+void IniFile::insertLine(int index, const QString &text)
 {
     if (index > 0 && m_endings.at(index - 1).isEmpty())
         m_endings[index - 1] = m_newline;
@@ -344,7 +344,7 @@ void TIniFile::insertLine(int index, const QString &text)
     m_endings.insert(index, m_newline);
 }
 
-void TIniFile::writeString(const QString &section, const QString &key, const QString &value)
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     if (value.contains(u'\n') || value.contains(u'\r'))
         throw rtl::Error(
@@ -379,17 +379,17 @@ void TIniFile::writeString(const QString &section, const QString &key, const QSt
     insertLine(at, line);
 }
 
-void TIniFile::writeInteger(const QString &section, const QString &key, int value)
+void IniFile::writeInteger(const QString &section, const QString &key, int value)
 {
     writeString(section, key, QString::number(value));
 }
 
-void TIniFile::writeBool(const QString &section, const QString &key, bool value)
+void IniFile::writeBool(const QString &section, const QString &key, bool value)
 {
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TIniFile::save() const
+void IniFile::save() const
 {
     const QByteArray bytes = content();
     const QFileInfo info(m_fileName);

@@ -19,11 +19,11 @@
 // back so unless a new value needs characters that code page lacks, in which
 // case the whole file becomes UTF-8. A file with a UTF-16 byte-order mark
 // stays UTF-16. Line endings stay as found; a new file gets the platform's.
-class TIniFile
+class IniFile
 {
 public:
     // Binds the object to a file; nothing is read yet.
-    explicit TIniFile(QString fileName);
+    explicit IniFile(QString fileName);
 
     const QString &fileName() const { return m_fileName; }
 

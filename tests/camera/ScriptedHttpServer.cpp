@@ -12,7 +12,7 @@ constexpr qint64 EndlessLimit = 256 * 1024 * 1024; // a safety stop should a cli
 
 bool RecordedRequest::hasHeader(const QByteArray &name) const
 {
-    for (const auto &[key, value] : Headers) {
+    for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -21,7 +21,7 @@ bool RecordedRequest::hasHeader(const QByteArray &name) const
 
 QByteArray RecordedRequest::header(const QByteArray &name) const
 {
-    for (const auto &[key, value] : Headers) {
+    for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
     }
@@ -87,13 +87,13 @@ void ScriptedHttpServer::read(QTcpSocket *socket)
 
         RecordedRequest request;
         const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-        request.Method = requestLine.value(0);
-        request.Target = requestLine.value(1);
-        request.Version = requestLine.value(2);
+        request.method = requestLine.value(0);
+        request.target = requestLine.value(1);
+        request.version = requestLine.value(2);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
             if (colon > 0)
-                request.Headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+                request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
         }
         m_requests.append(request);
 

@@ -12,10 +12,10 @@ class QTcpSocket;
 
 // One request as it arrived: the request line split, and the headers in order.
 struct RecordedRequest {
-    QByteArray Method;
-    QByteArray Target;
-    QByteArray Version;
-    QList<QPair<QByteArray, QByteArray>> Headers;
+    QByteArray method;
+    QByteArray target;
+    QByteArray version;
+    QList<QPair<QByteArray, QByteArray>> headers;
 
     bool hasHeader(const QByteArray &name) const;
     QByteArray header(const QByteArray &name) const; // first of that name (case-insensitive)

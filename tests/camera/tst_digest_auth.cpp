@@ -7,22 +7,22 @@
 
 using namespace httpauth;
 
-Q_DECLARE_METATYPE(httpauth::TDigestCredentials)
+Q_DECLARE_METATYPE(httpauth::DigestCredentials)
 
 namespace
 {
 
 // A compact picture of parsed challenges: Scheme{name=value|...} or Scheme[token68].
-QString describe(const QList<TAuthChallenge> &challenges)
+QString describe(const QList<AuthChallenge> &challenges)
 {
     QStringList parts;
     for (const auto &challenge : challenges) {
-        QString text = QString::fromUtf8(challenge.Scheme);
-        if (!challenge.Token68.isEmpty()) {
-            text += u'[' + QString::fromUtf8(challenge.Token68) + u']';
-        } else if (!challenge.Params.isEmpty()) {
+        QString text = QString::fromUtf8(challenge.scheme);
+        if (!challenge.token68.isEmpty()) {
+            text += u'[' + QString::fromUtf8(challenge.token68) + u']';
+        } else if (!challenge.params.isEmpty()) {
             QStringList params;
-            for (const auto &[name, value] : challenge.Params)
+            for (const auto &[name, value] : challenge.params)
                 params << QString::fromUtf8(name) + u'=' + QString::fromUtf8(value);
             text += u'{' + params.join(u'|') + u'}';
         }
@@ -31,12 +31,12 @@ QString describe(const QList<TAuthChallenge> &challenges)
     return parts.join(QStringLiteral("; "));
 }
 
-TDigestChallenge challengeFrom(const QByteArray &header)
+DigestChallenge challengeFrom(const QByteArray &header)
 {
     const auto challenges = parseChallenges({header});
     if (challenges.isEmpty())
         return {};
-    return usableDigestChallenge(challenges.first()).value_or(TDigestChallenge{});
+    return usableDigestChallenge(challenges.first()).value_or(DigestChallenge{});
 }
 
 // The example of RFC 7616 section 3.9.1, with the algorithm varied.
@@ -148,21 +148,21 @@ private slots:
         QFETCH(QByteArray, header);
         QFETCH(QString, expected);
         const auto chosen = firstUsableDigestChallenge(parseChallenges({header}));
-        const QString got = chosen ? QString::fromUtf8(digestAlgorithmName(chosen->Algorithm) + ' ' +
-                                                       (chosen->QopAuth ? "auth" : "-") + ' ' + chosen->Nonce)
+        const QString got = chosen ? QString::fromUtf8(digestAlgorithmName(chosen->algorithm) + ' ' +
+                                                       (chosen->qopAuth ? "auth" : "-") + ' ' + chosen->nonce)
                                    : QStringLiteral("none");
         QCOMPARE(got, expected);
     }
 
     void readsStaleAndOpaque()
     {
-        const TDigestChallenge c = challengeFrom(R"(Digest realm="r", nonce="n", stale=TRUE, opaque="")");
-        QVERIFY(c.Stale);
-        QVERIFY(c.HasOpaque);
-        QVERIFY(c.Opaque.isEmpty());
-        const TDigestChallenge d = challengeFrom(R"(Digest realm="r", nonce="n", stale=false)");
-        QVERIFY(!d.Stale);
-        QVERIFY(!d.HasOpaque);
+        const DigestChallenge c = challengeFrom(R"(Digest realm="r", nonce="n", stale=TRUE, opaque="")");
+        QVERIFY(c.stale);
+        QVERIFY(c.hasOpaque);
+        QVERIFY(c.opaque.isEmpty());
+        const DigestChallenge d = challengeFrom(R"(Digest realm="r", nonce="n", stale=false)");
+        QVERIFY(!d.stale);
+        QVERIFY(!d.hasOpaque);
     }
 
     void computesResponse_data()
@@ -208,20 +208,20 @@ private slots:
         QFETCH(QByteArray, expected);
         const auto parsed = firstUsableDigestChallenge(parseChallenges({challenge}));
         QVERIFY(parsed);
-        const TDigestCredentials credentials{username, password, "GET", "/dir/index.html"};
+        const DigestCredentials credentials{username, password, "GET", "/dir/index.html"};
         QCOMPARE(digestResponse(*parsed, credentials, 1, cnonce), expected);
     }
 
     void buildsHeaderWithCameraQuoting_data()
     {
         QTest::addColumn<QByteArray>("challenge");
-        QTest::addColumn<TDigestCredentials>("credentials");
+        QTest::addColumn<DigestCredentials>("credentials");
         QTest::addColumn<quint32>("nonceCount");
         QTest::addColumn<QByteArray>("cnonce");
         QTest::addColumn<QByteArray>("expected");
 
         QTest::newRow("RFC 2617 example")
-            << rfc2617Challenge << TDigestCredentials{"Mufasa", "Circle Of Life", "GET", "/dir/index.html"}
+            << rfc2617Challenge << DigestCredentials{"Mufasa", "Circle Of Life", "GET", "/dir/index.html"}
             << 1u << QByteArray("0a4f113b")
             << QByteArray(R"(Digest username="Mufasa", realm="testrealm@host.com", )"
                           R"(nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", uri="/dir/index.html", )"
@@ -229,7 +229,7 @@ private slots:
                           R"(cnonce="0a4f113b", opaque="5ccc069c403ebaf9f0171e9517f40e41")");
         QTest::newRow("RFC 7616 SHA-256 example, algorithm echoed unquoted")
             << rfc7616Challenge("SHA-256")
-            << TDigestCredentials{"Mufasa", "Circle of Life", "GET", "/dir/index.html"} << 1u << rfc7616Cnonce
+            << DigestCredentials{"Mufasa", "Circle of Life", "GET", "/dir/index.html"} << 1u << rfc7616Cnonce
             << QByteArray(R"(Digest username="Mufasa", realm="http-auth@example.org", )"
                           R"(nonce="7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v", uri="/dir/index.html", )"
                           R"(algorithm=SHA-256, )"
@@ -239,13 +239,13 @@ private slots:
         // Quotes and backslashes in quoted values are escaped; nc is eight hex digits.
         QTest::newRow("escaped values, nc in hex")
             << QByteArray("Digest realm=\"a\\\"b\", nonce=\"n\", qop=auth")
-            << TDigestCredentials{"us\"er\\x", "p", "GET", "/a?b=c"} << 255u << QByteArray("cn")
+            << DigestCredentials{"us\"er\\x", "p", "GET", "/a?b=c"} << 255u << QByteArray("cn")
             << QByteArray(
                    "Digest username=\"us\\\"er\\\\x\", realm=\"a\\\"b\", nonce=\"n\", uri=\"/a?b=c\", "
                    R"(response="a88b7655136b652d469436ee002b386d", qop=auth, nc=000000ff, cnonce="cn")");
         QTest::newRow("RFC 2069 form: no qop, nc or cnonce")
             << QByteArray(R"(Digest realm="testrealm@host.com", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093")")
-            << TDigestCredentials{"Mufasa", "CircleOfLife", "GET", "/dir/index.html"} << 1u
+            << DigestCredentials{"Mufasa", "CircleOfLife", "GET", "/dir/index.html"} << 1u
             << QByteArray("unused")
             << QByteArray(R"(Digest username="Mufasa", realm="testrealm@host.com", )"
                           R"(nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", uri="/dir/index.html", )"
@@ -255,7 +255,7 @@ private slots:
     void buildsHeaderWithCameraQuoting()
     {
         QFETCH(QByteArray, challenge);
-        QFETCH(TDigestCredentials, credentials);
+        QFETCH(DigestCredentials, credentials);
         QFETCH(quint32, nonceCount);
         QFETCH(QByteArray, cnonce);
         QFETCH(QByteArray, expected);
@@ -269,7 +269,7 @@ private slots:
     {
         const auto parsed = firstUsableDigestChallenge(parseChallenges({R"(Digest realm="r", nonce="n")"}));
         QVERIFY(parsed);
-        const TDigestCredentials credentials{"user\r\nX-Injected: 1", "p", "GET", "/"};
+        const DigestCredentials credentials{"user\r\nX-Injected: 1", "p", "GET", "/"};
         QVERIFY_THROWS_EXCEPTION(rtl::Error, digestAuthorization(*parsed, credentials, 1, "c"));
     }
 

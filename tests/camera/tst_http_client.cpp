@@ -182,15 +182,15 @@ private slots:
         const auto &requests = camera.requests();
         QCOMPARE(requests.size(), 2);
         const RecordedRequest &first = requests[0];
-        QCOMPARE(first.Method, QByteArray("GET"));
-        QCOMPARE(first.Target, sent);
+        QCOMPARE(first.method, QByteArray("GET"));
+        QCOMPARE(first.target, sent);
         QCOMPARE(first.header("Accept"), QByteArray("image/jpeg"));
         QCOMPARE(first.header("Content-Type"), QByteArray("*/*"));
         QVERIFY(!first.hasHeader("Authorization"));
 
         const RecordedRequest &second = requests[1];
-        QCOMPARE(second.Method, QByteArray("GET"));
-        QCOMPARE(second.Target, sent);
+        QCOMPARE(second.method, QByteArray("GET"));
+        QCOMPARE(second.target, sent);
         QCOMPARE(client.RequestTarget(), QString::fromLatin1(sent));
         const QByteArray auth = second.header("Authorization");
         QVERIFY2(auth.startsWith("Digest "), auth.constData());
@@ -229,7 +229,7 @@ private slots:
 
         QCOMPARE(log.kinds, QStringList{QStringLiteral("basic")});
         QCOMPARE(camera.requests().size(), 2);
-        QCOMPARE(camera.requests()[1].Method, QByteArray("GET"));
+        QCOMPARE(camera.requests()[1].method, QByteArray("GET"));
         QCOMPARE(camera.requests()[1].header("Authorization"),
                  "Basic " + QByteArray(User + ':' + Pass).toBase64());
     }

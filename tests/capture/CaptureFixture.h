@@ -5,7 +5,7 @@
 // driven from inside their event loop.
 
 #include "capture/FormOpenALPRImage.h"
-#include "capture/PictureDialog.h"
+#include "capture/OpenPictureDialog.h"
 #include "EngineDoubleControl.h"
 #include "ErrorReport.h"
 #include "openalpr/openalpr.h"

@@ -244,8 +244,8 @@ void TestCaptureCamera::snapshotAfterReading()
     QCOMPARE(requests.size(), 4);
     for (int i = 0; i < requests.size(); ++i) {
         const RecordedRequest &request = requests[i];
-        QCOMPARE(request.Method, QByteArray("GET"));
-        QCOMPARE(request.Target, kTarget);
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.target, kTarget);
         QCOMPARE(request.header("Accept"), QByteArray("image/jpeg"));
         QCOMPARE(request.header("Content-Type"), QByteArray("*/*"));
         QCOMPARE(request.hasHeader("Authorization"), i % 2 == 1);

@@ -202,7 +202,7 @@ void TestCaptureCorrection::fieldRefusesWhatIsNoPlate()
     QFETCH(QString, input);
     QFETCH(QString, field);
 
-    TPlateField plateField;
+    PlateField plateField;
     if (pasted)
         plateField.insert(input);
     else

@@ -4,8 +4,8 @@
 #include "capture/FormHelp.h"
 #include "capture/FormOpenALPRImage.h"
 #include "capture/ImageView.h"
+#include "capture/OpenPictureDialog.h"
 #include "capture/PaintBox.h"
-#include "capture/PictureDialog.h"
 #include "capture/PlateField.h"
 #include "CaptureFixture.h"
 

@@ -27,9 +27,9 @@ QByteArray utf16le(const char *text)
     return QByteArray("\xFF\xFE") + QByteArray(encoder(QString::fromUtf8(text)));
 }
 
-TIniFile iniWith(const QByteArray &content)
+IniFile iniWith(const QByteArray &content)
 {
-    TIniFile ini(QStringLiteral("unused.ini"));
+    IniFile ini(QStringLiteral("unused.ini"));
     ini.setContent(content);
     return ini;
 }
@@ -157,7 +157,7 @@ void TestIniFile::numbers()
     QFETCH(bool, fromFalse);
     QFETCH(bool, fromTrue);
 
-    const TIniFile ini = iniWith("[S]\n" + line + "\n");
+    const IniFile ini = iniWith("[S]\n" + line + "\n");
     const QString s = QStringLiteral("S");
     const QString v = QStringLiteral("V");
     QCOMPARE(ini.readInteger(s, v, 7), integer);
@@ -236,7 +236,7 @@ void TestIniFile::writing()
     QFETCH(QList<Write>, writes);
     QFETCH(QByteArray, after);
 
-    TIniFile ini = iniWith(before);
+    IniFile ini = iniWith(before);
     for (const Write &w : writes)
         ini.writeString(QString::fromLatin1(w.section), QString::fromLatin1(w.key), w.value);
     QCOMPARE(ini.content(), after);
@@ -244,7 +244,7 @@ void TestIniFile::writing()
 
 void TestIniFile::newFile()
 {
-    TIniFile ini(QStringLiteral("unused.ini"));
+    IniFile ini(QStringLiteral("unused.ini"));
     ini.writeString(QStringLiteral("OLPR"), QStringLiteral("COUNTRY"), QStringLiteral("PY"));
     ini.writeBool(QStringLiteral("OLPR"), QStringLiteral("PROC_AUTOMATICO"), false);
     ini.writeInteger(QStringLiteral("CAMERA"), QStringLiteral("AUTHTYPE"), 1);
@@ -270,7 +270,7 @@ void TestIniFile::valuesReadBackAsWritten()
     const QString s = QStringLiteral("S");
     const QString k = QStringLiteral("K");
 
-    TIniFile ini = iniWith("[S]\nK=old\n");
+    IniFile ini = iniWith("[S]\nK=old\n");
     ini.writeString(s, k, value);
     QCOMPARE(iniWith(ini.content()).readString(s, k, kDefault), value);
     ini = iniWith(QByteArray());
@@ -281,7 +281,7 @@ void TestIniFile::valuesReadBackAsWritten()
 void TestIniFile::lineBreakRefused()
 {
     for (const QString &value : {QStringLiteral("a\nb"), QStringLiteral("a\r")}) {
-        TIniFile ini = iniWith("[CAMERA]\nPASS=old\n");
+        IniFile ini = iniWith("[CAMERA]\nPASS=old\n");
         try {
             ini.writeString(QStringLiteral("CAMERA"), QStringLiteral("PASS"), value);
             QFAIL("a line break was accepted");
@@ -296,7 +296,7 @@ void TestIniFile::lineBreakRefused()
 void TestIniFile::loadMissingFile()
 {
     QTemporaryDir dir;
-    TIniFile ini(dir.filePath(QStringLiteral("none.ini")));
+    IniFile ini(dir.filePath(QStringLiteral("none.ini")));
     ini.load();
     QCOMPARE(ini.readString(QStringLiteral("OLPR"), QStringLiteral("COUNTRY"), kDefault), kDefault);
     QVERIFY(!QFileInfo::exists(ini.fileName()));
@@ -312,7 +312,7 @@ void TestIniFile::loadFailure()
     file.close();
 
     for (const QString &path : {dir.path(), oddUtf16}) {
-        TIniFile ini(path);
+        IniFile ini(path);
         try {
             ini.load();
             QFAIL(qPrintable(QStringLiteral("%1 was read").arg(path)));
@@ -333,7 +333,7 @@ void TestIniFile::saveReplacesFile()
     QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
     const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
 
-    TIniFile ini(path);
+    IniFile ini(path);
     ini.load();
     ini.writeString(QStringLiteral("OLPR"), QStringLiteral("COUNTRY"), QStringLiteral("BR"));
     ini.save();
@@ -379,7 +379,7 @@ void TestIniFile::saveFailure()
             QSKIP("file permissions do not bind this user (root)");
     }
 
-    TIniFile ini(path);
+    IniFile ini(path);
     ini.writeString(QStringLiteral("OLPR"), QStringLiteral("COUNTRY"), QStringLiteral("BR"));
     try {
         ini.save();
