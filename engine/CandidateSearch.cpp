@@ -156,79 +156,123 @@ std::vector<ScoredReading> searchReadings(const RowVariant &variant, const Plate
     return out;
 }
 
-std::vector<ScoredReading> readRowVariants(const std::vector<ClassScores> &scores,
-                                           const std::vector<bool> &odd, const PlatePatterns &patterns,
-                                           int count)
+namespace
 {
-    const std::size_t n = scores.size();
-    std::vector<ScoredReading> readings;
-    auto read = [&](const std::vector<bool> &dropped) {
+
+// Reads variants of one row of blobs, keeping every reading in the order
+// the variants are read.
+class VariantReader
+{
+public:
+    VariantReader(const std::vector<ClassScores> &scores, const std::vector<bool> &odd,
+                  const PlatePatterns &patterns, int count)
+        : m_scores(scores), m_odd(odd), m_patterns(patterns), m_count(count)
+    {
+    }
+
+    // The row without the dropped blobs and, with oneMore, each variant
+    // that leaves out one further blob as well.
+    void read(const std::vector<bool> &dropped, bool oneMore)
+    {
+        readVariant(dropped);
+        if (!oneMore)
+            return;
+        for (std::size_t skip = 0; skip < dropped.size(); ++skip) {
+            if (dropped[skip])
+                continue;
+            std::vector<bool> more = dropped;
+            more[skip] = true;
+            readVariant(more);
+        }
+    }
+
+    std::vector<ScoredReading> take() { return std::move(m_readings); }
+
+private:
+    void readVariant(const std::vector<bool> &dropped)
+    {
+        const std::size_t n = m_scores.size();
         RowVariant v;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (dropped[i]) {
-                if (!odd[i]) {
+                if (!m_odd[i]) {
                     v.cost += i == 0 || i + 1 == n ? kDropEndCost : kDropInnerCost;
                     v.patternOnly = true;
                 }
                 continue;
             }
-            v.positions.push_back(scores[i]);
+            v.positions.push_back(m_scores[i]);
             v.blobs.push_back(i);
-            v.cost += odd[i] ? kKeepOddCost : 0.0;
+            v.cost += m_odd[i] ? kKeepOddCost : 0.0;
             ++kept;
         }
         if (kept < kMinPlateLength)
             return;
-        for (ScoredReading &r : searchReadings(v, patterns, count, n))
-            readings.push_back(std::move(r));
-    };
+        for (ScoredReading &r : searchReadings(v, m_patterns, m_count, n))
+            m_readings.push_back(std::move(r));
+    }
+
+    const std::vector<ClassScores> &m_scores;
+    const std::vector<bool> &m_odd;
+    const PlatePatterns &m_patterns;
+    int m_count;
+    std::vector<ScoredReading> m_readings;
+};
+
+// Of n blobs, the first a and the last b dropped.
+std::vector<bool> droppedEnds(std::size_t n, std::size_t a, std::size_t b)
+{
+    std::vector<bool> dropped(n, false);
+    for (std::size_t i = 0; i < a; ++i)
+        dropped[i] = true;
+    for (std::size_t i = 0; i < b; ++i)
+        dropped[n - 1 - i] = true;
+    return dropped;
+}
+
+// dropped, and every odd blob between the a dropped at the start and the b
+// at the end; empty when there is none.
+std::vector<bool> withoutInnerOdd(const std::vector<bool> &dropped, const std::vector<bool> &odd,
+                                  std::size_t a, std::size_t b)
+{
+    std::vector<bool> inner = dropped;
+    bool innerOdd = false;
+    for (std::size_t i = a; i + b < odd.size(); ++i)
+        if (odd[i]) {
+            inner[i] = true;
+            innerOdd = true;
+        }
+    return innerOdd ? inner : std::vector<bool>();
+}
+
+} // namespace
+
+std::vector<ScoredReading> readRowVariants(const std::vector<ClassScores> &scores,
+                                           const std::vector<bool> &odd, const PlatePatterns &patterns,
+                                           int count)
+{
+    const std::size_t n = scores.size();
+    VariantReader reader(scores, odd, patterns, count);
     // Odd blobs at either end are trimmed in runs (a band letter and a
     // bolt, say); odd blobs inside are all kept or all left out; on top of
-    // that, any one more blob may go.
+    // that, with no end or both whole runs trimmed, any one more blob may go.
     std::size_t leftRun = 0, rightRun = 0;
     while (leftRun < std::min<std::size_t>(n, kMaxTrim) && odd[leftRun])
         ++leftRun;
     while (rightRun < std::min<std::size_t>(n - leftRun, kMaxTrim) && odd[n - 1 - rightRun])
         ++rightRun;
-    auto readWithOneMore = [&](const std::vector<bool> &dropped) {
-        read(dropped);
-        for (std::size_t skip = 0; skip < n; ++skip) {
-            if (dropped[skip])
-                continue;
-            std::vector<bool> more = dropped;
-            more[skip] = true;
-            read(more);
-        }
-    };
     for (std::size_t a = 0; a <= leftRun; ++a) {
         for (std::size_t b = 0; b <= rightRun; ++b) {
-            std::vector<bool> dropped(n, false);
-            for (std::size_t i = 0; i < a; ++i)
-                dropped[i] = true;
-            for (std::size_t i = 0; i < b; ++i)
-                dropped[n - 1 - i] = true;
-            std::vector<bool> inner = dropped;
-            bool innerOdd = false;
-            for (std::size_t i = a; i + b < n; ++i)
-                if (odd[i]) {
-                    inner[i] = true;
-                    innerOdd = true;
-                }
+            const std::vector<bool> dropped = droppedEnds(n, a, b);
+            const std::vector<bool> inner = withoutInnerOdd(dropped, odd, a, b);
             const bool corner = (a == 0 && b == 0) || (a == leftRun && b == rightRun);
-            if (corner)
-                readWithOneMore(dropped);
-            else
-                read(dropped);
-            if (innerOdd) {
-                if (corner)
-                    readWithOneMore(inner);
-                else
-                    read(inner);
-            }
+            reader.read(dropped, corner);
+            if (!inner.empty())
+                reader.read(inner, corner);
         }
     }
-    return readings;
+    return reader.take();
 }
 
 std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count)

@@ -52,6 +52,32 @@ cv::Rect2f outline(const PlateResult &p)
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// Negative corners are clamped to the picture, the far edges clipped.
+RegionOfInterest clipRegion(RegionOfInterest region, const cv::Mat &picture)
+{
+    region.x = std::clamp(region.x, 0, picture.cols);
+    region.y = std::clamp(region.y, 0, picture.rows);
+    region.width = std::clamp(region.width, 0, picture.cols - region.x);
+    region.height = std::clamp(region.height, 0, picture.rows - region.y);
+    return region;
+}
+
+// The area's grey pixels: the caller's own when the picture is grey.
+cv::Mat greyArea(const cv::Mat &picture, const cv::Rect &area)
+{
+    cv::Mat grey;
+    if (picture.channels() == 1)
+        grey = picture(area);
+    else
+        cv::cvtColor(picture(area), grey, picture.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    return grey;
+}
+
+bool ranksHigher(const ClassifiedRow &a, const ClassifiedRow &b)
+{
+    return a.rank > b.rank;
+}
+
 // The best reading and the blobs it reads: their boxes and likeness to
 // characters.
 RowEvidence evidenceOf(const ScoredReading &reading, const SegmentedPlate &segmented,
@@ -125,12 +151,7 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
                                .count();
     response.imgWidth = picture.cols;
     response.imgHeight = picture.rows;
-
-    // Negative corners are clamped to the picture, the far edges clipped.
-    region.x = std::clamp(region.x, 0, picture.cols);
-    region.y = std::clamp(region.y, 0, picture.rows);
-    region.width = std::clamp(region.width, 0, picture.cols - region.x);
-    region.height = std::clamp(region.height, 0, picture.rows - region.y);
+    region = clipRegion(region, picture);
     response.regions.push_back(region);
     if (region.width == 0 || region.height == 0 || !isLoaded()) {
         response.processingTimeMs = millisecondsSince(start);
@@ -138,29 +159,30 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
     }
 
     const cv::Rect area(region.x, region.y, region.width, region.height);
-    cv::Mat grey;
-    if (picture.channels() == 1)
-        grey = picture(area);
-    else
-        cv::cvtColor(picture(area), grey, picture.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    std::vector<ClassifiedRow> rows = readCandidateRows(picture.size(), area, greyArea(picture, area));
+    std::stable_sort(rows.begin(), rows.end(), ranksHigher);
+    if (lineReader_)
+        voteOnBestRows(rows, area.tl());
+    reportPlates(rows, response);
+    response.processingTimeMs = millisecondsSince(start);
+    return response;
+}
 
+std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize, const cv::Rect &area,
+                                                     const cv::Mat &grey) const
+{
     // Detection runs on a picture no larger than the configured size.
     const double shrink = std::min({1.0, static_cast<double>(config_.maxDetectionWidth) / grey.cols,
                                     static_cast<double>(config_.maxDetectionHeight) / grey.rows});
     cv::Mat small = grey;
     if (shrink < 1.0)
         cv::resize(grey, small, cv::Size(), shrink, shrink, cv::INTER_AREA);
-    cv::Mat mask;
-    if (!mask_.empty()) {
-        cv::Mat full;
-        cv::resize(mask_, full, picture.size(), 0, 0, cv::INTER_NEAREST);
-        cv::resize(full(area), mask, small.size(), 0, 0, cv::INTER_NEAREST);
-    }
 
     // Dark characters on a light plate first; then light characters on a
     // dark plate, whose few best rows join in.
     std::vector<ClassifiedRow> rows;
-    const DetectedRows found = detector_.detect(small, mask, config_.maxPlateCandidates, kLightCharacterRows);
+    const DetectedRows found = detector_.detect(small, detectionMask(pictureSize, area, small.size()),
+                                                config_.maxPlateCandidates, kLightCharacterRows);
     cv::Mat inverted; // a new buffer: grey may be the caller's pixels
     if (!found.light.empty())
         cv::bitwise_not(grey, inverted);
@@ -177,31 +199,37 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
             }
         }
     }
-    // Tesseract is slow: it votes only on the rows most likely plates.
-    auto byRank = [](const ClassifiedRow &a, const ClassifiedRow &b) {
-        return a.rank > b.rank;
-    };
-    std::stable_sort(rows.begin(), rows.end(), byRank);
-    if (lineReader_) {
-        for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), kVotedRows); ++i) {
-            const auto voteStart = Clock::now();
-            ClassifiedRow &row = rows[i];
-            const auto votes = lineReader_->read(row.segmented.glyphs);
-            if (!votes)
-                continue;
-            for (std::size_t g = 0; g < row.scores.size(); ++g)
-                for (std::size_t c = 0; c < row.scores[g].size(); ++c)
-                    row.scores[g][c] =
-                        (1 - kLineReaderWeight) * row.scores[g][c] + kLineReaderWeight * (*votes)[g][c];
-            const double earlier = row.plate.processingTimeMs;
-            readRow(row, area.tl());
-            row.plate.processingTimeMs = earlier + millisecondsSince(voteStart);
-        }
-        std::stable_sort(rows.begin(), rows.end(), byRank);
+    return rows;
+}
+
+cv::Mat Engine::detectionMask(const cv::Size &pictureSize, const cv::Rect &area, const cv::Size &size) const
+{
+    cv::Mat mask;
+    if (!mask_.empty()) {
+        cv::Mat full;
+        cv::resize(mask_, full, pictureSize, 0, 0, cv::INTER_NEAREST);
+        cv::resize(full(area), mask, size, 0, 0, cv::INTER_NEAREST);
     }
-    reportPlates(rows, response);
-    response.processingTimeMs = millisecondsSince(start);
-    return response;
+    return mask;
+}
+
+void Engine::voteOnBestRows(std::vector<ClassifiedRow> &rows, const cv::Point &offset) const
+{
+    for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), kVotedRows); ++i) {
+        const auto voteStart = Clock::now();
+        ClassifiedRow &row = rows[i];
+        const auto votes = lineReader_->read(row.segmented.glyphs);
+        if (!votes)
+            continue;
+        for (std::size_t g = 0; g < row.scores.size(); ++g)
+            for (std::size_t c = 0; c < row.scores[g].size(); ++c)
+                row.scores[g][c] =
+                    (1 - kLineReaderWeight) * row.scores[g][c] + kLineReaderWeight * (*votes)[g][c];
+        const double earlier = row.plate.processingTimeMs;
+        readRow(row, offset);
+        row.plate.processingTimeMs = earlier + millisecondsSince(voteStart);
+    }
+    std::stable_sort(rows.begin(), rows.end(), ranksHigher);
 }
 
 void Engine::reportPlates(std::vector<ClassifiedRow> &rows, Response &response) const

@@ -45,6 +45,18 @@ public:
     Response recognize(const cv::Mat &picture, RegionOfInterest region) const;
 
 private:
+    // The rows detected in the area, cut out, classified and read; dark
+    // characters first, then light ones.
+    std::vector<ClassifiedRow> readCandidateRows(const cv::Size &pictureSize, const cv::Rect &area,
+                                                 const cv::Mat &grey) const;
+    // The search mask over the area, at the detection picture's size; empty
+    // without a mask.
+    cv::Mat detectionMask(const cv::Size &pictureSize, const cv::Rect &area, const cv::Size &size) const;
+    // Tesseract is slow: it votes only on the rows most likely plates, which
+    // are then read and ranked again.
+    void voteOnBestRows(std::vector<ClassifiedRow> &rows, const cv::Point &offset) const;
+    // The candidate's row cut into glyphs and classified; empty when too
+    // short for a plate.
     std::optional<ClassifiedRow> prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
                                             double toPicture) const;
     // Fills the row's plate and rank from its scores; false without reading.

@@ -23,6 +23,12 @@ constexpr int kLocalBlock = 31; // about three quarters of a character height
 constexpr double kLocalOffset = 6;
 constexpr double kGlobalMargin = 25;
 constexpr int kLongestStroke = static_cast<int>(kH * 1.25); // longer than any character bar
+// The row sits at rows kH/2 .. 3kH/2 of the crop by construction; ink from
+// kFirstInkRow to kEndInkRow is kept, what lies well above and below is
+// cleared.
+constexpr int kInkReach = static_cast<int>(kH * 0.14);
+constexpr int kFirstInkRow = std::max(0, static_cast<int>(kH / 2) - kInkReach);
+constexpr int kEndInkRow = std::min(kCropHeight, static_cast<int>(kH * 1.5) + kInkReach);
 
 struct Piece {
     cv::Rect box;
@@ -66,14 +72,19 @@ std::vector<Piece> splitWide(const Piece &p, const cv::Mat &ink)
     return out;
 }
 
-} // namespace
+// The line through a candidate's blob centres, least squares, and the
+// row's extent along it.
+struct RowLine {
+    double angle = 0;
+    double charHeight = 0; // across the line
+    double left = 0;
+    double right = 0;
+    double cx = 0; // centre of the row on the line
+    double cy = 0;
+};
 
-std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
-                                                      const std::vector<cv::Rect> &chars) const
+RowLine fitRowLine(const std::vector<cv::Rect> &chars)
 {
-    if (chars.size() < 2)
-        return std::nullopt;
-    // Row line through the blob centres, least squares.
     std::vector<double> heights;
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (const cv::Rect &r : chars) {
@@ -88,61 +99,83 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
     const double denominator = n * sxx - sx * sx;
     double slope = std::abs(denominator) > 1e-9 ? (n * sxy - sx * sy) / denominator : 0.0;
     slope = std::clamp(slope, -0.35, 0.35);
-    const double angle = std::atan(slope);
-    const double charHeight = median(heights) * std::cos(angle);
-    const double left = chars.front().x;
-    const double right = chars.back().x + chars.back().width;
-    const double cx = (left + right) / 2.0;
-    const double cy = sy / n + slope * (cx - sx / n);
+    RowLine line;
+    line.angle = std::atan(slope);
+    line.charHeight = median(heights) * std::cos(line.angle);
+    line.left = chars.front().x;
+    line.right = chars.back().x + chars.back().width;
+    line.cx = (line.left + line.right) / 2.0;
+    line.cy = sy / n + slope * (line.cx - sx / n);
+    return line;
+}
 
-    // Canonical crop: characters kH high, a margin of a character height at
-    // both ends to catch characters the detector missed.
-    const double scale = kH / charHeight;
-    const double span = (right - left) / std::cos(angle);
-    const int width = static_cast<int>(std::lround((span + 2 * kEndMargin * charHeight) * scale));
+// The row straightened and scaled so that its characters are kH high in
+// the middle of a kCropHeight crop.
+struct CanonicalCrop {
+    cv::Mat grey;
+    cv::Mat toPicture; // 2 x 3: canonical (u, v) -> picture (x, y)
+    int bandLeft = 0;  // the detected row lies between bandLeft and width - bandLeft
+};
+
+// Canonical crop with a margin of kEndMargin character heights at both
+// ends to catch characters the detector missed; empty when implausibly
+// narrow or wide.
+std::optional<CanonicalCrop> straightenRow(const cv::Mat &grey, const RowLine &line)
+{
+    const double scale = kH / line.charHeight;
+    const double span = (line.right - line.left) / std::cos(line.angle);
+    const int width = static_cast<int>(std::lround((span + 2 * kEndMargin * line.charHeight) * scale));
     if (width < 8 || width > 4000)
         return std::nullopt;
-    const double c = std::cos(angle) / scale, s = std::sin(angle) / scale;
-    // canonical (u, v) -> picture (x, y)
-    cv::Mat toPicture = (cv::Mat_<double>(2, 3) << c, -s, cx - c * width / 2.0 + s * kCropHeight / 2.0, s, c,
-                         cy - s * width / 2.0 - c * kCropHeight / 2.0);
-    cv::Mat crop;
-    cv::warpAffine(grey, crop, toPicture, cv::Size(width, kCropHeight),
+    const double c = std::cos(line.angle) / scale, s = std::sin(line.angle) / scale;
+    CanonicalCrop crop;
+    crop.toPicture = (cv::Mat_<double>(2, 3) << c, -s, line.cx - c * width / 2.0 + s * kCropHeight / 2.0, s,
+                      c, line.cy - s * width / 2.0 - c * kCropHeight / 2.0);
+    cv::warpAffine(grey, crop.grey, crop.toPicture, cv::Size(width, kCropHeight),
                    cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    crop.bandLeft = static_cast<int>(kEndMargin * line.charHeight * scale);
+    return crop;
+}
 
-    // Otsu over the character band between the outer blobs: mostly plate.
-    const int bandLeft = static_cast<int>(kEndMargin * charHeight * scale);
-    const cv::Rect band(std::clamp(bandLeft, 0, width - 1), static_cast<int>(kH / 2),
-                        std::max(1, std::min(width - bandLeft * 2, width - bandLeft)), static_cast<int>(kH));
+// Ink (255) of the crop. Ink is what is darker than its surroundings
+// (parts characters that a blurred gap joins) and darker than the Otsu
+// level of the character band plus a margin (keeps shadows and dirt on the
+// plate out).
+cv::Mat binarise(const CanonicalCrop &crop)
+{
+    // The band between the outer blobs is mostly plate.
+    const int width = crop.grey.cols;
+    const cv::Rect band(std::clamp(crop.bandLeft, 0, width - 1), static_cast<int>(kH / 2),
+                        std::max(1, std::min(width - crop.bandLeft * 2, width - crop.bandLeft)),
+                        static_cast<int>(kH));
     cv::Mat bandBinary;
     const double level =
-        cv::threshold(crop(band), bandBinary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-    SegmentedPlate out;
-    // Ink is what is darker than its surroundings (parts characters that a
-    // blurred gap joins) and darker than the band's Otsu level plus a margin
-    // (keeps shadows and dirt on the plate out).
-    cv::Mat local, global;
-    cv::adaptiveThreshold(crop, local, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, kLocalBlock,
-                          kLocalOffset);
-    cv::threshold(crop, global, level + kGlobalMargin, 255, cv::THRESH_BINARY_INV);
-    cv::bitwise_and(local, global, out.binary);
-    // The row sits at rows kH/2 .. 3kH/2 by construction; clearing what lies
-    // well above and below parts characters from a frame or bumper they
-    // touch, the commonest cause of lost characters on tight plates.
-    const int reach = static_cast<int>(kH * 0.14);
-    const int firstRow = std::max(0, static_cast<int>(kH / 2) - reach);
-    const int endRow = std::min(kCropHeight, static_cast<int>(kH * 1.5) + reach);
-    out.binary.rowRange(0, firstRow).setTo(0);
-    out.binary.rowRange(endRow, kCropHeight).setTo(0);
+        cv::threshold(crop.grey(band), bandBinary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    cv::Mat local, global, binary;
+    cv::adaptiveThreshold(crop.grey, local, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV,
+                          kLocalBlock, kLocalOffset);
+    cv::threshold(crop.grey, global, level + kGlobalMargin, 255, cv::THRESH_BINARY_INV);
+    cv::bitwise_and(local, global, binary);
+    // Clearing what lies well above and below the row parts characters from
+    // a frame or bumper they touch, the commonest cause of lost characters
+    // on tight plates.
+    binary.rowRange(0, kFirstInkRow).setTo(0);
+    binary.rowRange(kEndInkRow, kCropHeight).setTo(0);
     // Horizontal strokes longer than any character's (frame edges, the
     // plate's border) are taken out so characters touching them stand alone.
     cv::Mat lines;
-    cv::morphologyEx(out.binary, lines, cv::MORPH_OPEN,
+    cv::morphologyEx(binary, lines, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kLongestStroke, 1)));
-    out.binary -= lines;
+    binary -= lines;
+    return binary;
+}
 
-    cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(out.binary, labels, stats, centroids, 8, CV_32S);
+// The connected pieces of ink on the row's line; labels receives the
+// label picture the pieces refer to.
+std::vector<Piece> inkPieces(const cv::Mat &binary, cv::Mat &labels)
+{
+    cv::Mat stats, centroids;
+    const int count = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
     std::vector<Piece> pieces;
     const double mid = kCropHeight / 2.0;
     for (int i = 1; i < count; ++i) {
@@ -151,11 +184,16 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
         if (r.height < 4 || r.y + r.height < mid - kH * 0.3 || r.y > mid + kH * 0.3)
             continue;
         // Cut at both cleared lines: frame, bumper or body, not a character.
-        if (r.height > 1.35 * kH || (r.y <= firstRow && r.y + r.height >= endRow))
+        if (r.height > 1.35 * kH || (r.y <= kFirstInkRow && r.y + r.height >= kEndInkRow))
             continue;
         pieces.push_back({r, {i}});
     }
-    // Broken characters: pieces above one another become one.
+    return pieces;
+}
+
+// Broken characters: pieces above one another become one. Left to right.
+std::vector<Piece> joinStacked(std::vector<Piece> pieces)
+{
     std::sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) { return a.box.x < b.box.x; });
     std::vector<Piece> merged;
     for (const Piece &p : pieces) {
@@ -172,19 +210,29 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
         }
         merged.push_back(p);
     }
+    return merged;
+}
+
+// Pieces of character size and ink density, touching characters split.
+std::vector<Piece> characterPieces(const std::vector<Piece> &pieces, const cv::Mat &binary)
+{
     std::vector<Piece> glyphs;
-    for (const Piece &p : merged) {
+    for (const Piece &p : pieces) {
         if (p.box.height < 0.6 * kH || p.box.width < 2 || p.box.width > 3.5 * kH)
             continue;
-        const double fill = static_cast<double>(cv::countNonZero(out.binary(p.box))) / p.box.area();
+        const double fill = static_cast<double>(cv::countNonZero(binary(p.box))) / p.box.area();
         // Solid blocks wider than an I are frame ends or shadows.
         if (fill < 0.12 || fill > 0.95)
             continue;
-        for (const Piece &q : splitWide(p, out.binary))
+        for (const Piece &q : splitWide(p, binary))
             glyphs.push_back(q);
     }
-    if (glyphs.size() < 2)
-        return std::nullopt;
+    return glyphs;
+}
+
+// Leaves out pieces much shorter or taller than the typical one.
+void dropOddHeights(std::vector<Piece> &glyphs)
+{
     std::vector<double> glyphHeights;
     for (const Piece &p : glyphs)
         glyphHeights.push_back(p.box.height);
@@ -192,7 +240,12 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
     std::erase_if(glyphs, [&](const Piece &p) {
         return p.box.height < 0.75 * typical || p.box.height > 1.3 * typical;
     });
-    // Too many blobs: give up the ones farthest outside the detected row.
+}
+
+// Too many blobs: gives up the ones farthest outside the detected row;
+// false when too many lie within it.
+bool trimToMaxGlyphs(std::vector<Piece> &glyphs, int bandLeft, int width)
+{
     auto outside = [&](const Piece &p) {
         const int centre = p.box.x + p.box.width / 2;
         return std::max({0, bandLeft - centre, centre - (width - bandLeft)});
@@ -200,12 +253,16 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
     while (static_cast<int>(glyphs.size()) > kMaxGlyphs) {
         auto far = outside(glyphs.front()) >= outside(glyphs.back()) ? glyphs.begin() : glyphs.end() - 1;
         if (outside(*far) == 0)
-            return std::nullopt;
+            return false;
         glyphs.erase(far);
     }
-    if (glyphs.empty())
-        return std::nullopt;
+    return true;
+}
 
+// Each piece's own ink, cropped tight, into the plate's glyphs.
+void cutGlyphs(const std::vector<Piece> &glyphs, const cv::Mat &labels, int bandLeft, SegmentedPlate &out)
+{
+    const int width = out.binary.cols;
     for (const Piece &p : glyphs) {
         cv::Mat ink(p.box.size(), CV_8U, cv::Scalar(0));
         const cv::Mat lab = labels(p.box);
@@ -219,12 +276,13 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
         const int centre = p.box.x + tight.x + tight.width / 2;
         out.detected.push_back(centre >= bandLeft && centre < width - bandLeft);
     }
-    if (out.glyphs.empty())
-        return std::nullopt;
+}
 
-    // Plate outline: the character row with a margin, back in the picture.
-    cv::Rect row = out.glyphBoxes.front();
-    for (const cv::Rect &r : out.glyphBoxes)
+// Plate outline: the character row with a margin, back in the picture.
+std::array<cv::Point2f, 4> plateCorners(const std::vector<cv::Rect> &glyphBoxes, const cv::Mat &toPicture)
+{
+    cv::Rect row = glyphBoxes.front();
+    for (const cv::Rect &r : glyphBoxes)
         row |= r;
     const double mx = 0.35 * kH, my = 0.3 * kH;
     const cv::Point2f canonical[4] = {
@@ -232,14 +290,41 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
         {static_cast<float>(row.x + row.width + mx), static_cast<float>(row.y - my)},
         {static_cast<float>(row.x + row.width + mx), static_cast<float>(row.y + row.height + my)},
         {static_cast<float>(row.x - mx), static_cast<float>(row.y + row.height + my)}};
+    std::array<cv::Point2f, 4> corners;
     for (int i = 0; i < 4; ++i) {
         const cv::Point2f &p = canonical[i];
-        out.corners[static_cast<std::size_t>(i)] =
+        corners[static_cast<std::size_t>(i)] =
             cv::Point2f(static_cast<float>(toPicture.at<double>(0, 0) * p.x +
                                            toPicture.at<double>(0, 1) * p.y + toPicture.at<double>(0, 2)),
                         static_cast<float>(toPicture.at<double>(1, 0) * p.x +
                                            toPicture.at<double>(1, 1) * p.y + toPicture.at<double>(1, 2)));
     }
+    return corners;
+}
+
+} // namespace
+
+std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
+                                                      const std::vector<cv::Rect> &chars) const
+{
+    if (chars.size() < 2)
+        return std::nullopt;
+    const std::optional<CanonicalCrop> crop = straightenRow(grey, fitRowLine(chars));
+    if (!crop)
+        return std::nullopt;
+    SegmentedPlate out;
+    out.binary = binarise(*crop);
+    cv::Mat labels;
+    std::vector<Piece> glyphs = characterPieces(joinStacked(inkPieces(out.binary, labels)), out.binary);
+    if (glyphs.size() < 2)
+        return std::nullopt;
+    dropOddHeights(glyphs);
+    if (!trimToMaxGlyphs(glyphs, crop->bandLeft, crop->grey.cols) || glyphs.empty())
+        return std::nullopt;
+    cutGlyphs(glyphs, labels, crop->bandLeft, out);
+    if (out.glyphs.empty())
+        return std::nullopt;
+    out.corners = plateCorners(out.glyphBoxes, crop->toPicture);
     return out;
 }
 

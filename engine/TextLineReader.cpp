@@ -32,6 +32,74 @@ void silenceOnce()
     });
 }
 
+// The glyphs laid out on a clean white line, a fixed gap apart.
+struct GlyphLine {
+    cv::Mat picture;
+    std::vector<int> starts; // of each glyph
+    std::vector<int> widths;
+};
+
+constexpr int kGap = kLineHeight / 4;
+
+GlyphLine layOut(const std::vector<cv::Mat> &glyphs)
+{
+    GlyphLine line;
+    std::vector<cv::Mat> scaled;
+    int x = kPad;
+    for (const cv::Mat &g : glyphs) {
+        const double k = static_cast<double>(kLineHeight) / g.rows;
+        cv::Mat s;
+        cv::resize(g, s, cv::Size(std::max(1, static_cast<int>(g.cols * k)), kLineHeight), 0, 0,
+                   cv::INTER_AREA);
+        line.starts.push_back(x);
+        line.widths.push_back(s.cols);
+        x += s.cols + kGap;
+        scaled.push_back(s);
+    }
+    line.picture = cv::Mat(kLineHeight + 2 * kPad, x - kGap + kPad, CV_8U, cv::Scalar(255));
+    for (std::size_t i = 0; i < scaled.size(); ++i) {
+        cv::Mat target = line.picture(cv::Rect(line.starts[i], kPad, scaled[i].cols, kLineHeight));
+        target.setTo(0, scaled[i] > 127);
+    }
+    return line;
+}
+
+// One score row per glyph from Tesseract's symbols, or nothing unless each
+// glyph got exactly one character.
+std::optional<std::vector<ClassScores>> scoresOf(tesseract::ResultIterator &it, const GlyphLine &line)
+{
+    const std::size_t count = line.starts.size();
+    std::vector<ClassScores> out(count);
+    std::vector<bool> filled(count, false);
+    std::size_t symbols = 0;
+    do {
+        std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_SYMBOL));
+        if (!text || !text[0])
+            continue;
+        ++symbols;
+        const auto pos = kGlyphClasses.find(text[0]);
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (pos == std::string_view::npos ||
+            !it.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+            return std::nullopt;
+        const int centre = (left + right) / 2;
+        std::size_t slot = count;
+        for (std::size_t i = 0; i < count; ++i)
+            if (centre >= line.starts[i] - kGap / 2 && centre < line.starts[i] + line.widths[i] + kGap / 2)
+                slot = i;
+        if (slot == count || filled[slot])
+            return std::nullopt;
+        filled[slot] = true;
+        const float confidence = std::clamp(it.Confidence(tesseract::RIL_SYMBOL) / 100.0f, 0.05f, 0.97f);
+        ClassScores &s = out[slot];
+        s.fill((1.0f - confidence) / (kGlyphClassCount - 1));
+        s[pos] = confidence;
+    } while (it.Next(tesseract::RIL_SYMBOL));
+    if (symbols != count || std::find(filled.begin(), filled.end(), false) != filled.end())
+        return std::nullopt;
+    return out;
+}
+
 } // namespace
 
 TextLineReader::TextLineReader() = default;
@@ -60,26 +128,9 @@ std::optional<std::vector<ClassScores>> TextLineReader::read(const std::vector<c
 {
     if (!api_ || glyphs.empty())
         return std::nullopt;
-    // Lay the glyphs out on a clean white line, a fixed gap apart.
-    std::vector<cv::Mat> scaled;
-    std::vector<int> starts;
-    int x = kPad;
-    const int gap = kLineHeight / 4;
-    for (const cv::Mat &g : glyphs) {
-        const double k = static_cast<double>(kLineHeight) / g.rows;
-        cv::Mat s;
-        cv::resize(g, s, cv::Size(std::max(1, static_cast<int>(g.cols * k)), kLineHeight), 0, 0,
-                   cv::INTER_AREA);
-        starts.push_back(x);
-        x += s.cols + gap;
-        scaled.push_back(s);
-    }
-    cv::Mat line(kLineHeight + 2 * kPad, x - gap + kPad, CV_8U, cv::Scalar(255));
-    for (std::size_t i = 0; i < scaled.size(); ++i) {
-        cv::Mat target = line(cv::Rect(starts[i], kPad, scaled[i].cols, kLineHeight));
-        target.setTo(0, scaled[i] > 127);
-    }
-    api_->SetImage(line.data, line.cols, line.rows, 1, static_cast<int>(line.step));
+    const GlyphLine line = layOut(glyphs);
+    api_->SetImage(line.picture.data, line.picture.cols, line.picture.rows, 1,
+                   static_cast<int>(line.picture.step));
     api_->SetSourceResolution(300);
     struct ClearAtExit {
         tesseract::TessBaseAPI *api;
@@ -87,40 +138,10 @@ std::optional<std::vector<ClassScores>> TextLineReader::read(const std::vector<c
     } clear{api_.get()};
     if (api_->Recognize(nullptr) != 0)
         return std::nullopt;
-
-    std::vector<ClassScores> out(glyphs.size());
-    std::vector<bool> filled(glyphs.size(), false);
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
     if (!it)
         return std::nullopt;
-    int symbols = 0;
-    do {
-        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-        if (!text || !text[0])
-            continue;
-        ++symbols;
-        const auto pos = kGlyphClasses.find(text[0]);
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (pos == std::string_view::npos ||
-            !it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
-            return std::nullopt;
-        const int centre = (left + right) / 2;
-        std::size_t slot = glyphs.size();
-        for (std::size_t i = 0; i < glyphs.size(); ++i)
-            if (centre >= starts[i] - gap / 2 && centre < starts[i] + scaled[i].cols + gap / 2)
-                slot = i;
-        if (slot == glyphs.size() || filled[slot])
-            return std::nullopt;
-        filled[slot] = true;
-        const float confidence = std::clamp(it->Confidence(tesseract::RIL_SYMBOL) / 100.0f, 0.05f, 0.97f);
-        ClassScores &s = out[slot];
-        s.fill((1.0f - confidence) / (kGlyphClassCount - 1));
-        s[pos] = confidence;
-    } while (it->Next(tesseract::RIL_SYMBOL));
-    if (symbols != static_cast<int>(glyphs.size()) ||
-        std::find(filled.begin(), filled.end(), false) != filled.end())
-        return std::nullopt;
-    return out;
+    return scoresOf(*it, line);
 }
 
 } // namespace alpr

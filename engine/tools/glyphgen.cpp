@@ -131,6 +131,69 @@ QPainterPath constructedGlyph(char c, std::mt19937 &rng)
     return stroker.createStroke(skeleton).simplified();
 }
 
+// Feature rows and their classes.
+struct Samples {
+    std::vector<cv::Mat> rows;
+    std::vector<int> labels;
+
+    void add(const cv::Mat &cut, int label)
+    {
+        if (cut.empty())
+            return;
+        rows.push_back(alpr::glyphFeatures(cut));
+        labels.push_back(label);
+    }
+};
+
+void addFontSamples(const QRawFont &font, int perGlyph, std::mt19937 &rng, Samples &samples)
+{
+    for (int c = 0; c < alpr::kGlyphClassCount; ++c) {
+        const QList<quint32> indexes =
+            font.glyphIndexesForString(QString(QChar::fromLatin1(alpr::kGlyphClasses[c])));
+        if (indexes.isEmpty() || indexes.front() == 0)
+            continue;
+        const QPainterPath glyph = font.pathForGlyph(indexes.front());
+        for (int s = 0; s < perGlyph; ++s)
+            samples.add(degradeAndCut(renderGlyph(glyph, rng), rng), c);
+    }
+}
+
+void addConstructedSamples(int perGlyph, std::mt19937 &rng, Samples &samples)
+{
+    for (const char c : {'M', 'W'}) {
+        const int label = static_cast<int>(alpr::kGlyphClasses.find(c));
+        for (int s = 0; s < perGlyph * 4; ++s)
+            samples.add(degradeAndCut(renderGlyph(constructedGlyph(c, rng), rng), rng), label);
+    }
+}
+
+// Each class is condensed to cluster centres: the engine compares a glyph
+// with every stored row, so fewer rows read faster, while the centres still
+// cover every font and distortion. centresPerClass 0 keeps every row.
+cv::Mat condense(const Samples &samples, int centresPerClass, std::vector<int> &centreLabels)
+{
+    cv::Mat out;
+    for (int c = 0; c < alpr::kGlyphClassCount; ++c) {
+        cv::Mat members;
+        for (std::size_t i = 0; i < samples.rows.size(); ++i)
+            if (samples.labels[i] == c)
+                members.push_back(samples.rows[i]);
+        if (members.empty())
+            continue;
+        cv::Mat centres = members;
+        if (centresPerClass > 0 && members.rows > centresPerClass) {
+            cv::Mat assignment;
+            cv::setRNGSeed(c + 1);
+            cv::kmeans(members, centresPerClass, assignment,
+                       cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 1e-4), 1,
+                       cv::KMEANS_PP_CENTERS, centres);
+        }
+        out.push_back(centres);
+        centreLabels.insert(centreLabels.end(), static_cast<std::size_t>(centres.rows), c);
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,63 +208,19 @@ int main(int argc, char **argv)
     const int centresPerClass = std::stoi(argv[3]);
     std::mt19937 rng(20240611);
 
-    std::vector<cv::Mat> rows;
-    std::vector<int> labels;
+    Samples samples;
     for (int f = 4; f < argc; ++f) {
         QRawFont font(QString::fromLocal8Bit(argv[f]), kPixelSize);
         if (!font.isValid()) {
             std::fprintf(stderr, "glyphgen: cannot load font %s\n", argv[f]);
             return 1;
         }
-        for (int c = 0; c < alpr::kGlyphClassCount; ++c) {
-            const QList<quint32> indexes =
-                font.glyphIndexesForString(QString(QChar::fromLatin1(alpr::kGlyphClasses[c])));
-            if (indexes.isEmpty() || indexes.front() == 0)
-                continue;
-            const QPainterPath glyph = font.pathForGlyph(indexes.front());
-            for (int s = 0; s < perGlyph; ++s) {
-                const cv::Mat cut = degradeAndCut(renderGlyph(glyph, rng), rng);
-                if (cut.empty())
-                    continue;
-                rows.push_back(alpr::glyphFeatures(cut));
-                labels.push_back(c);
-            }
-        }
+        addFontSamples(font, perGlyph, rng, samples);
     }
-    for (const char c : {'M', 'W'}) {
-        const int label = static_cast<int>(alpr::kGlyphClasses.find(c));
-        for (int s = 0; s < perGlyph * 4; ++s) {
-            const cv::Mat cut = degradeAndCut(renderGlyph(constructedGlyph(c, rng), rng), rng);
-            if (cut.empty())
-                continue;
-            rows.push_back(alpr::glyphFeatures(cut));
-            labels.push_back(label);
-        }
-    }
-    // Each class is condensed to cluster centres: the engine compares a
-    // glyph with every stored row, so fewer rows read faster, while the
-    // centres still cover every font and distortion.
-    cv::Mat samples;
+    addConstructedSamples(perGlyph, rng, samples);
     std::vector<int> centreLabels;
-    for (int c = 0; c < alpr::kGlyphClassCount; ++c) {
-        cv::Mat members;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (labels[i] == c)
-                members.push_back(rows[i]);
-        if (members.empty())
-            continue;
-        cv::Mat centres = members;
-        if (centresPerClass > 0 && members.rows > centresPerClass) {
-            cv::Mat assignment;
-            cv::setRNGSeed(c + 1);
-            cv::kmeans(members, centresPerClass, assignment,
-                       cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 1e-4), 1,
-                       cv::KMEANS_PP_CENTERS, centres);
-        }
-        samples.push_back(centres);
-        centreLabels.insert(centreLabels.end(), static_cast<std::size_t>(centres.rows), c);
-    }
-    if (!alpr::saveGlyphSamples(output, samples, centreLabels, kDimensions)) {
+    const cv::Mat centres = condense(samples, centresPerClass, centreLabels);
+    if (!alpr::saveGlyphSamples(output, centres, centreLabels, kDimensions)) {
         std::fprintf(stderr, "glyphgen: cannot write %s\n", output.c_str());
         return 1;
     }
