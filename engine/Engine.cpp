@@ -100,18 +100,18 @@ RowEvidence evidenceOf(const ScoredReading &reading, const SegmentedPlate &segme
 } // namespace
 
 Engine::Engine(const std::string &country, const std::string &configFile, const std::string &runtimeDir)
-    : runtimeDir_(runtimeDir)
+    : m_runtimeDir(runtimeDir)
 {
     if (auto config = EngineConfig::load(configFile)) {
-        config_ = *config;
-        configLoaded_ = true;
+        m_config = *config;
+        m_configLoaded = true;
     }
-    dataLoaded_ = !runtimeDir.empty() && classifier_.load(runtimeDir + "/ocr/glyphs.bin");
-    countryLoaded_ = patterns_.load(runtimeDir, country);
-    if (configLoaded_ && dataLoaded_ && config_.ocrSecondReader) {
+    m_dataLoaded = !runtimeDir.empty() && m_classifier.load(runtimeDir + "/ocr/glyphs.bin");
+    m_countryLoaded = m_patterns.load(runtimeDir, country);
+    if (m_configLoaded && m_dataLoaded && m_config.ocrSecondReader) {
         auto reader = std::make_unique<TextLineReader>();
-        if (reader->load(config_.tessdataDir))
-            lineReader_ = std::move(reader);
+        if (reader->load(m_config.tessdataDir))
+            m_lineReader = std::move(reader);
     }
 }
 
@@ -119,12 +119,12 @@ Engine::~Engine() = default;
 
 void Engine::setCountry(const std::string &country)
 {
-    countryLoaded_ = patterns_.load(runtimeDir_, country);
+    m_countryLoaded = m_patterns.load(m_runtimeDir, country);
 }
 
 void Engine::setMask(const unsigned char *pixels, int bytesPerPixel, int width, int height)
 {
-    mask_.release();
+    m_mask.release();
     if (!pixels || width <= 0 || height <= 0 || bytesPerPixel <= 0 || bytesPerPixel > 4)
         return;
     cv::Mat mask(height, width, CV_8U);
@@ -139,7 +139,7 @@ void Engine::setMask(const unsigned char *pixels, int bytesPerPixel, int width, 
             out[x] = sum / channels >= 128 ? 255 : 0;
         }
     }
-    mask_ = mask;
+    m_mask = mask;
 }
 
 Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) const
@@ -161,7 +161,7 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
     const cv::Rect area(region.x, region.y, region.width, region.height);
     std::vector<ClassifiedRow> rows = readCandidateRows(picture.size(), area, greyArea(picture, area));
     std::stable_sort(rows.begin(), rows.end(), ranksHigher);
-    if (lineReader_)
+    if (m_lineReader)
         voteOnBestRows(rows, area.tl());
     reportPlates(rows, response);
     response.processingTimeMs = millisecondsSince(start);
@@ -172,8 +172,8 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
                                                      const cv::Mat &grey) const
 {
     // Detection runs on a picture no larger than the configured size.
-    const double shrink = std::min({1.0, static_cast<double>(config_.maxDetectionWidth) / grey.cols,
-                                    static_cast<double>(config_.maxDetectionHeight) / grey.rows});
+    const double shrink = std::min({1.0, static_cast<double>(m_config.maxDetectionWidth) / grey.cols,
+                                    static_cast<double>(m_config.maxDetectionHeight) / grey.rows});
     cv::Mat small = grey;
     if (shrink < 1.0)
         cv::resize(grey, small, cv::Size(), shrink, shrink, cv::INTER_AREA);
@@ -181,8 +181,8 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
     // Dark characters on a light plate first; then light characters on a
     // dark plate, whose few best rows join in.
     std::vector<ClassifiedRow> rows;
-    const DetectedRows found = detector_.detect(small, detectionMask(pictureSize, area, small.size()),
-                                                config_.maxPlateCandidates, kLightCharacterRows);
+    const DetectedRows found = m_detector.detect(small, detectionMask(pictureSize, area, small.size()),
+                                                 m_config.maxPlateCandidates, kLightCharacterRows);
     cv::Mat inverted; // a new buffer: grey may be the caller's pixels
     if (!found.light.empty())
         cv::bitwise_not(grey, inverted);
@@ -205,9 +205,9 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
 cv::Mat Engine::detectionMask(const cv::Size &pictureSize, const cv::Rect &area, const cv::Size &size) const
 {
     cv::Mat mask;
-    if (!mask_.empty()) {
+    if (!m_mask.empty()) {
         cv::Mat full;
-        cv::resize(mask_, full, pictureSize, 0, 0, cv::INTER_NEAREST);
+        cv::resize(m_mask, full, pictureSize, 0, 0, cv::INTER_NEAREST);
         cv::resize(full(area), mask, size, 0, 0, cv::INTER_NEAREST);
     }
     return mask;
@@ -218,7 +218,7 @@ void Engine::voteOnBestRows(std::vector<ClassifiedRow> &rows, const cv::Point &o
     for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), kVotedRows); ++i) {
         const auto voteStart = Clock::now();
         ClassifiedRow &row = rows[i];
-        const auto votes = lineReader_->read(row.segmented.glyphs);
+        const auto votes = m_lineReader->read(row.segmented.glyphs);
         if (!votes)
             continue;
         for (std::size_t g = 0; g < row.scores.size(); ++g)
@@ -237,14 +237,14 @@ void Engine::reportPlates(std::vector<ClassifiedRow> &rows, Response &response) 
     std::vector<Plateness> verdicts;
     std::vector<cv::Rect2f> outlines;
     for (const ClassifiedRow &row : rows) {
-        verdicts.push_back(judgeRow(row.evidence, config_));
+        verdicts.push_back(judgeRow(row.evidence, m_config));
         outlines.push_back(outline(row.plate));
     }
     // Smaller text stacked on a plate-like row is that plate's caption.
     auto captioned = [&](std::size_t i) {
         for (std::size_t j = 0; j < rows.size(); ++j)
             if (j != i && verdicts[j] != Plateness::None &&
-                isCaption(outlines[i], outlines[j], config_.maxCaptionHeight))
+                isCaption(outlines[i], outlines[j], m_config.maxCaptionHeight))
                 return true;
         return false;
     };
@@ -252,7 +252,7 @@ void Engine::reportPlates(std::vector<ClassifiedRow> &rows, Response &response) 
     // needs strong evidence, as junk rows far outnumber second plates.
     std::vector<cv::Rect2f> kept;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (static_cast<int>(response.results.size()) >= config_.maxPlatesPerPicture)
+        if (static_cast<int>(response.results.size()) >= m_config.maxPlatesPerPicture)
             break;
         if (verdicts[i] == Plateness::None || (!kept.empty() && verdicts[i] != Plateness::Strong) ||
             captioned(i))
@@ -274,7 +274,7 @@ std::optional<ClassifiedRow> Engine::prepareRow(const cv::Mat &grey, const Plate
         chars.emplace_back(static_cast<int>(r.x * toPicture), static_cast<int>(r.y * toPicture),
                            std::max(1, static_cast<int>(r.width * toPicture)),
                            std::max(1, static_cast<int>(r.height * toPicture)));
-    auto segmented = segmenter_.segment(grey, chars);
+    auto segmented = m_segmenter.segment(grey, chars);
     if (!segmented || segmented->glyphs.size() < kMinPlateLength)
         return std::nullopt;
     ClassifiedRow row;
@@ -282,7 +282,7 @@ std::optional<ClassifiedRow> Engine::prepareRow(const cv::Mat &grey, const Plate
     cv::Mat features;
     for (const cv::Mat &g : row.segmented.glyphs)
         features.push_back(glyphFeatures(g));
-    row.scores = classifier_.classify(features, &row.nearest);
+    row.scores = m_classifier.classify(features, &row.nearest);
     return row;
 }
 
@@ -306,8 +306,8 @@ bool Engine::readRow(ClassifiedRow &row, const cv::Point &offset) const
     for (std::size_t i = 0; i < n; ++i)
         odd[i] = heights[i] < kOddHeight * typical || nearest[i] > kUnlikeGlyph || !segmented->detected[i];
 
-    std::vector<ScoredReading> readings = readRowVariants(scores, odd, patterns_, std::max(topN_, 10));
-    readings = mergeReadings(std::move(readings), topN_);
+    std::vector<ScoredReading> readings = readRowVariants(scores, odd, m_patterns, std::max(m_topN, 10));
+    readings = mergeReadings(std::move(readings), m_topN);
     if (readings.empty())
         return false;
 
@@ -315,9 +315,9 @@ bool Engine::readRow(ClassifiedRow &row, const cv::Point &offset) const
         plate.candidates.push_back(
             {r.plate, std::clamp(r.confidence, 0.0, 100.0), !r.region.empty(), r.region});
     const ScoredReading &best = readings.front();
-    plate.region = best.region.empty() ? defaultRegion_ : best.region;
+    plate.region = best.region.empty() ? m_defaultRegion : best.region;
     plate.regionConfidence = best.region.empty() ? 0.0 : std::clamp(best.confidence, 0.0, 100.0);
-    plate.requestedTopN = topN_;
+    plate.requestedTopN = m_topN;
     for (std::size_t i = 0; i < 4; ++i) {
         plate.corners[i].x = static_cast<int>(std::lround(segmented->corners[i].x + offset.x));
         plate.corners[i].y = static_cast<int>(std::lround(segmented->corners[i].y + offset.y));
@@ -329,7 +329,7 @@ bool Engine::readRow(ClassifiedRow &row, const cv::Point &offset) const
         unlike += d;
     unlike /= static_cast<double>(nearest.size());
     row.rank = readings.front().score - kUnlikeWeight * unlike - (row.light ? kLightRowPenalty : 0.0);
-    row.evidence = evidenceOf(best, *segmented, nearest, patterns_);
+    row.evidence = evidenceOf(best, *segmented, nearest, m_patterns);
     row.plate = std::move(plate);
     return true;
 }

@@ -31,14 +31,14 @@ public:
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
 
-    bool isLoaded() const { return configLoaded_ && dataLoaded_ && countryLoaded_; }
+    bool isLoaded() const { return m_configLoaded && m_dataLoaded && m_countryLoaded; }
 
     void setCountry(const std::string &country);
-    void setPrewarp(const std::string &prewarp) { prewarp_ = prewarp; }
+    void setPrewarp(const std::string &prewarp) { m_prewarp = prewarp; }
     void setMask(const unsigned char *pixels, int bytesPerPixel, int width, int height);
-    void setDetectRegion(bool on) { detectRegion_ = on; }
-    void setTopN(int topN) { topN_ = std::clamp(topN, 1, 1000); }
-    void setDefaultRegion(const std::string &region) { defaultRegion_ = region; }
+    void setDetectRegion(bool on) { m_detectRegion = on; }
+    void setTopN(int topN) { m_topN = std::clamp(topN, 1, 1000); }
+    void setDefaultRegion(const std::string &region) { m_defaultRegion = region; }
 
     // picture: CV_8UC1/3/4 (blue-green-red order). The region is clipped to
     // the picture; a region without area gives no results.
@@ -64,21 +64,21 @@ private:
     // Adds the plate-like rows, best ranked first, to the answer.
     void reportPlates(std::vector<ClassifiedRow> &rows, Response &response) const;
 
-    EngineConfig config_;
-    PlatePatterns patterns_;
-    GlyphClassifier classifier_;
-    std::unique_ptr<TextLineReader> lineReader_;
-    PlateDetector detector_;
-    PlateSegmenter segmenter_;
-    std::string runtimeDir_;
-    std::string prewarp_;
-    std::string defaultRegion_;
-    cv::Mat mask_; // CV_8U, 255 = search
-    bool configLoaded_ = false;
-    bool dataLoaded_ = false;
-    bool countryLoaded_ = false;
-    bool detectRegion_ = false;
-    int topN_ = 10;
+    EngineConfig m_config;
+    PlatePatterns m_patterns;
+    GlyphClassifier m_classifier;
+    std::unique_ptr<TextLineReader> m_lineReader;
+    PlateDetector m_detector;
+    PlateSegmenter m_segmenter;
+    std::string m_runtimeDir;
+    std::string m_prewarp;
+    std::string m_defaultRegion;
+    cv::Mat m_mask; // CV_8U, 255 = search
+    bool m_configLoaded = false;
+    bool m_dataLoaded = false;
+    bool m_countryLoaded = false;
+    bool m_detectRegion = false;
+    int m_topN = 10;
 };
 
 } // namespace alpr

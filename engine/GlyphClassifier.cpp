@@ -71,8 +71,8 @@ bool saveGlyphSamples(const std::string &path, const cv::Mat &samples, const std
 
 bool GlyphClassifier::load(const std::string &path)
 {
-    samples_.release();
-    labels_.clear();
+    m_samples.release();
+    m_labels.clear();
     std::ifstream in(path, std::ios::binary);
     char magic[8] = {};
     if (!in.read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
@@ -89,25 +89,25 @@ bool GlyphClassifier::load(const std::string &path)
     for (const auto l : labels)
         if (l >= kGlyphClassCount)
             return false;
-    labels_.assign(labels.begin(), labels.end());
-    cv::reduce(samples.mul(samples), sampleNorms_, 1, cv::REDUCE_SUM);
-    sampleNorms_ = sampleNorms_.t();
-    mean_ = mean;
-    basis_ = basis;
-    samples_ = samples;
+    m_labels.assign(labels.begin(), labels.end());
+    cv::reduce(samples.mul(samples), m_sampleNorms, 1, cv::REDUCE_SUM);
+    m_sampleNorms = m_sampleNorms.t();
+    m_mean = mean;
+    m_basis = basis;
+    m_samples = samples;
     return true;
 }
 
 std::vector<ClassScores> GlyphClassifier::classify(const cv::Mat &features, std::vector<float> *nearest) const
 {
     std::vector<ClassScores> out;
-    if (features.empty() || samples_.empty() || features.cols != mean_.cols)
+    if (features.empty() || m_samples.empty() || features.cols != m_mean.cols)
         return out;
-    cv::Mat centred = features - cv::repeat(mean_, features.rows, 1);
+    cv::Mat centred = features - cv::repeat(m_mean, features.rows, 1);
     cv::Mat projected;
-    cv::gemm(centred, basis_, 1.0, cv::noArray(), 0.0, projected, cv::GEMM_2_T); // M x D
+    cv::gemm(centred, m_basis, 1.0, cv::noArray(), 0.0, projected, cv::GEMM_2_T); // M x D
     cv::Mat products;
-    cv::gemm(projected, samples_, 1.0, cv::noArray(), 0.0, products, cv::GEMM_2_T); // M x N
+    cv::gemm(projected, m_samples, 1.0, cv::noArray(), 0.0, products, cv::GEMM_2_T); // M x N
     for (int r = 0; r < features.rows; ++r) {
         const float featureNorm = static_cast<float>(projected.row(r).dot(projected.row(r)));
         // Two nearest samples per class, averaged: steadier than one.
@@ -115,10 +115,10 @@ std::vector<ClassScores> GlyphClassifier::classify(const cv::Mat &features, std:
         best1.fill(std::numeric_limits<float>::max());
         best2.fill(std::numeric_limits<float>::max());
         const float *p = products.ptr<float>(r);
-        const float *norms = sampleNorms_.ptr<float>(0);
-        for (int i = 0; i < samples_.rows; ++i) {
+        const float *norms = m_sampleNorms.ptr<float>(0);
+        for (int i = 0; i < m_samples.rows; ++i) {
             const float dist = featureNorm + norms[i] - 2 * p[i];
-            const int c = labels_[static_cast<std::size_t>(i)];
+            const int c = m_labels[static_cast<std::size_t>(i)];
             if (dist < best1[c]) {
                 best2[c] = best1[c];
                 best1[c] = dist;

@@ -18,21 +18,21 @@ class GlyphClassifier
 {
 public:
     bool load(const std::string &path);
-    bool isLoaded() const { return !samples_.empty(); }
+    bool isLoaded() const { return !m_samples.empty(); }
 
     // One score row per feature row; nearest, when given, receives each
     // row's squared distance to the closest sample of any class (how much
     // the blob looks like a character at all).
     std::vector<ClassScores> classify(const cv::Mat &features, std::vector<float> *nearest = nullptr) const;
 
-    std::size_t memoryBytes() const { return samples_.total() * samples_.elemSize(); }
+    std::size_t memoryBytes() const { return m_samples.total() * m_samples.elemSize(); }
 
 private:
-    cv::Mat mean_;            // 1 x F, feature mean
-    cv::Mat basis_;           // D x F, principal directions
-    cv::Mat samples_;         // N x D, CV_32F, projected
-    cv::Mat sampleNorms_;     // 1 x N, squared lengths
-    std::vector<int> labels_; // class of each sample
+    cv::Mat m_mean;            // 1 x F, feature mean
+    cv::Mat m_basis;           // D x F, principal directions
+    cv::Mat m_samples;         // N x D, CV_32F, projected
+    cv::Mat m_sampleNorms;     // 1 x N, squared lengths
+    std::vector<int> m_labels; // class of each sample
 };
 
 // Writes a sample file that GlyphClassifier::load reads: the feature rows

@@ -11,56 +11,54 @@ namespace
 class Writer
 {
 public:
-    std::string out;
-
-    void raw(std::string_view s) { out.append(s); }
+    void raw(std::string_view s) { m_out.append(s); }
 
     void key(std::string_view name)
     {
         string(name);
-        out.push_back(':');
+        m_out.push_back(':');
     }
 
     void string(std::string_view s)
     {
-        out.push_back('"');
+        m_out.push_back('"');
         for (const char c : s) {
             const auto u = static_cast<unsigned char>(c);
             switch (c) {
             case '"':
-                out.append("\\\"");
+                m_out.append("\\\"");
                 break;
             case '\\':
-                out.append("\\\\");
+                m_out.append("\\\\");
                 break;
             case '\n':
-                out.append("\\n");
+                m_out.append("\\n");
                 break;
             case '\r':
-                out.append("\\r");
+                m_out.append("\\r");
                 break;
             case '\t':
-                out.append("\\t");
+                m_out.append("\\t");
                 break;
             default:
                 if (u < 0x20) {
-                    static const char hex[] = "0123456789abcdef";
-                    out.append("\\u00");
-                    out.push_back(hex[u >> 4]);
-                    out.push_back(hex[u & 15]);
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    m_out.append("\\u00");
+                    m_out.push_back(kHex[u >> 4]);
+                    m_out.push_back(kHex[u & 15]);
                 } else {
-                    out.push_back(c);
+                    m_out.push_back(c);
                 }
             }
         }
-        out.push_back('"');
+        m_out.push_back('"');
     }
 
     void whole(long long v)
     {
         char buf[32];
         const auto r = std::to_chars(buf, buf + sizeof buf, v);
-        out.append(buf, r.ptr);
+        m_out.append(buf, r.ptr);
     }
 
     void decimal(double v)
@@ -69,7 +67,7 @@ public:
             v = 0;
         char buf[64];
         const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-        out.append(buf, r.ptr);
+        m_out.append(buf, r.ptr);
     }
 
     void point(int x, int y)
@@ -80,6 +78,11 @@ public:
         whole(y);
         raw("}");
     }
+
+    std::string take() { return std::move(m_out); }
+
+private:
+    std::string m_out;
 };
 
 void writeCandidate(Writer &w, const CandidateReading &c)
@@ -191,7 +194,7 @@ std::string toJson(const Response &r)
         writePlate(w, r.results[i]);
     }
     w.raw("]}");
-    return std::move(w.out);
+    return w.take();
 }
 
 } // namespace alpr

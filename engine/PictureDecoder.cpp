@@ -73,8 +73,8 @@ cv::Mat decodePicture(const unsigned char *bytes, std::size_t length)
         return {};
     if (bytes[0] == 0xFF && bytes[1] == 0xD8)
         return decodeJpeg(bytes, length);
-    static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (length >= 8 && std::memcmp(bytes, pngSignature, 8) == 0)
+    static constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (length >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0)
         return decodePng(bytes, length);
     if (bytes[0] == 'B' && bytes[1] == 'M') {
         const cv::Mat data(1, static_cast<int>(length), CV_8U, const_cast<unsigned char *>(bytes));

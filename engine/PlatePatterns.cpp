@@ -10,8 +10,8 @@ namespace alpr
 
 bool PlatePatterns::load(const std::string &runtimeDir, const std::string &country)
 {
-    patterns_.clear();
-    country_.clear();
+    m_patterns.clear();
+    m_country.clear();
     std::string name;
     for (const char c : country) {
         const auto u = static_cast<unsigned char>(c);
@@ -37,9 +37,9 @@ bool PlatePatterns::load(const std::string &runtimeDir, const std::string &count
             p.weight = std::clamp(weight, 0.0, 1.0);
         std::transform(p.mask.begin(), p.mask.end(), p.mask.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        patterns_.push_back(std::move(p));
+        m_patterns.push_back(std::move(p));
     }
-    country_ = name;
+    m_country = name;
     return true;
 }
 
@@ -75,7 +75,7 @@ bool PlatePatterns::fits(const std::string &mask, const std::string &plate)
 const PlatePatterns::Pattern *PlatePatterns::patternOf(const std::string &plate) const
 {
     const Pattern *best = nullptr;
-    for (const Pattern &p : patterns_)
+    for (const Pattern &p : m_patterns)
         if (fits(p.mask, plate) && (!best || p.weight > best->weight))
             best = &p;
     return best;
@@ -83,7 +83,7 @@ const PlatePatterns::Pattern *PlatePatterns::patternOf(const std::string &plate)
 
 bool PlatePatterns::fitsFormat(const std::string &plate) const
 {
-    return std::any_of(patterns_.begin(), patterns_.end(), [&](const Pattern &p) {
+    return std::any_of(m_patterns.begin(), m_patterns.end(), [&](const Pattern &p) {
         return p.mask.find_first_not_of('?') != std::string::npos && fits(p.mask, plate);
     });
 }

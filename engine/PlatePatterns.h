@@ -23,8 +23,8 @@ public:
     // False when the country is not a plain name or has no pattern file.
     bool load(const std::string &runtimeDir, const std::string &country);
 
-    const std::vector<Pattern> &patterns() const { return patterns_; }
-    const std::string &country() const { return country_; }
+    const std::vector<Pattern> &patterns() const { return m_patterns; }
+    const std::string &country() const { return m_country; }
 
     static bool allows(const std::string &mask, std::size_t position, char c);
     static bool fits(const std::string &mask, const std::string &plate);
@@ -38,8 +38,8 @@ public:
     bool fitsFormat(const std::string &plate) const;
 
 private:
-    std::vector<Pattern> patterns_;
-    std::string country_;
+    std::vector<Pattern> m_patterns;
+    std::string m_country;
 };
 
 } // namespace alpr

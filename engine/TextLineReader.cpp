@@ -106,8 +106,8 @@ TextLineReader::TextLineReader() = default;
 
 TextLineReader::~TextLineReader()
 {
-    if (api_)
-        api_->End();
+    if (m_api)
+        m_api->End();
 }
 
 bool TextLineReader::load(const std::string &tessdataDir)
@@ -120,25 +120,25 @@ bool TextLineReader::load(const std::string &tessdataDir)
     api->SetVariable("tessedit_char_whitelist", std::string(kGlyphClasses).c_str());
     api->SetVariable("load_system_dawg", "0");
     api->SetVariable("load_freq_dawg", "0");
-    api_ = std::move(api);
+    m_api = std::move(api);
     return true;
 }
 
 std::optional<std::vector<ClassScores>> TextLineReader::read(const std::vector<cv::Mat> &glyphs) const
 {
-    if (!api_ || glyphs.empty())
+    if (!m_api || glyphs.empty())
         return std::nullopt;
     const GlyphLine line = layOut(glyphs);
-    api_->SetImage(line.picture.data, line.picture.cols, line.picture.rows, 1,
-                   static_cast<int>(line.picture.step));
-    api_->SetSourceResolution(300);
+    m_api->SetImage(line.picture.data, line.picture.cols, line.picture.rows, 1,
+                    static_cast<int>(line.picture.step));
+    m_api->SetSourceResolution(300);
     struct ClearAtExit {
         tesseract::TessBaseAPI *api;
         ~ClearAtExit() { api->Clear(); }
-    } clear{api_.get()};
-    if (api_->Recognize(nullptr) != 0)
+    } clear{m_api.get()};
+    if (m_api->Recognize(nullptr) != 0)
         return std::nullopt;
-    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+    std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
     if (!it)
         return std::nullopt;
     return scoresOf(*it, line);

@@ -36,7 +36,7 @@ public:
     std::optional<std::vector<ClassScores>> read(const std::vector<cv::Mat> &glyphs) const;
 
 private:
-    std::unique_ptr<tesseract::TessBaseAPI> api_;
+    std::unique_ptr<tesseract::TessBaseAPI> m_api;
 };
 
 } // namespace alpr

@@ -47,40 +47,40 @@ public:
     {
         std::fflush(stdout);
         std::fflush(stderr);
-        file_ = std::tmpfile();
-        savedOut_ = dup(1);
-        savedErr_ = dup(2);
-        dup2(fileno(file_), 1);
-        dup2(fileno(file_), 2);
+        m_file = std::tmpfile();
+        m_savedOut = dup(1);
+        m_savedErr = dup(2);
+        dup2(fileno(m_file), 1);
+        dup2(fileno(m_file), 2);
     }
     ~OutputCapture()
     {
-        if (file_)
+        if (m_file)
             finish();
     }
     QByteArray finish()
     {
         std::fflush(stdout);
         std::fflush(stderr);
-        dup2(savedOut_, 1);
-        dup2(savedErr_, 2);
-        close(savedOut_);
-        close(savedErr_);
+        dup2(m_savedOut, 1);
+        dup2(m_savedErr, 2);
+        close(m_savedOut);
+        close(m_savedErr);
         QByteArray text;
-        std::rewind(file_);
+        std::rewind(m_file);
         char buffer[512];
         std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
             text.append(buffer, static_cast<qsizetype>(n));
-        std::fclose(file_);
-        file_ = nullptr;
+        std::fclose(m_file);
+        m_file = nullptr;
         return text;
     }
 
 private:
-    std::FILE *file_ = nullptr;
-    int savedOut_ = -1;
-    int savedErr_ = -1;
+    std::FILE *m_file = nullptr;
+    int m_savedOut = -1;
+    int m_savedErr = -1;
 };
 
 } // namespace
