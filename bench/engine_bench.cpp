@@ -4,7 +4,7 @@
 // file, x, y, width, height, plate (tab-separated). The engine is loaded like
 // the plug-in loads it: by file, through its C interface.
 
-#include "alpr_c.h"
+#include "EngineLibrary.h"
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -27,15 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-
-struct Api {
-    decltype(&openalpr_init) init;
-    decltype(&openalpr_is_loaded) isLoaded;
-    decltype(&openalpr_set_topn) setTopN;
-    decltype(&openalpr_recognize_encodedimage) recognize;
-    decltype(&openalpr_free_response_string) freeResponse;
-    decltype(&openalpr_cleanup) cleanup;
-};
 
 struct Truth {
     std::string file;
@@ -124,19 +114,11 @@ int main(int argc, char **argv)
     // Tesseract's OpenMP workers would otherwise hide processor time.
     setenv("OMP_THREAD_LIMIT", "1", 0);
     const fs::path library = ENGINE_LIBRARY;
-    void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), dlerror());
+    const EngineLibrary api(library.string());
+    if (!api.isBound()) {
+        std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), api.error().c_str());
         return 1;
     }
-    Api api{reinterpret_cast<decltype(&openalpr_init)>(dlsym(handle, "openalpr_init")),
-            reinterpret_cast<decltype(&openalpr_is_loaded)>(dlsym(handle, "openalpr_is_loaded")),
-            reinterpret_cast<decltype(&openalpr_set_topn)>(dlsym(handle, "openalpr_set_topn")),
-            reinterpret_cast<decltype(&openalpr_recognize_encodedimage)>(
-                dlsym(handle, "openalpr_recognize_encodedimage")),
-            reinterpret_cast<decltype(&openalpr_free_response_string)>(
-                dlsym(handle, "openalpr_free_response_string")),
-            reinterpret_cast<decltype(&openalpr_cleanup)>(dlsym(handle, "openalpr_cleanup"))};
     const fs::path folder = library.parent_path();
     const std::string config = (folder / "openalpr.conf").string();
     const std::string runtime = (folder / "runtime_data").string();
@@ -176,8 +158,8 @@ int main(int argc, char **argv)
                                              std::istreambuf_iterator<char>());
             const cv::Mat picture = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
             const double cpuStart = threadCpuMs();
-            char *answer = api.recognize(engine, bytes.data(), static_cast<long long>(bytes.size()),
-                                         AlprCRegionOfInterest{0, 0, picture.cols, picture.rows});
+            char *answer = api.recognizeEncoded(engine, bytes.data(), static_cast<long long>(bytes.size()),
+                                                AlprCRegionOfInterest{0, 0, picture.cols, picture.rows});
             cpuTimes.push_back(threadCpuMs() - cpuStart);
             const auto json = nlohmann::json::parse(answer);
             api.freeResponse(answer);
@@ -218,6 +200,5 @@ int main(int argc, char **argv)
                     100 * merged / n, extras / n, median(times), median(cpuTimes), initSeconds,
                     perInstanceMiB);
     }
-    dlclose(handle);
     return 0;
 }

@@ -2,8 +2,8 @@
 
 // Loads the built-in engine by its file, renders plates and decodes answers.
 
+#include "EngineLibrary.h"
 #include "RenderedPlate.h"
-#include "alpr_c.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,49 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <dlfcn.h>
 #include <string>
 
-struct EngineApi {
-    void *handle = nullptr;
-    decltype(&openalpr_init) init = nullptr;
-    decltype(&openalpr_is_loaded) isLoaded = nullptr;
-    decltype(&openalpr_set_country) setCountry = nullptr;
-    decltype(&openalpr_set_prewarp) setPrewarp = nullptr;
-    decltype(&openalpr_set_mask) setMask = nullptr;
-    decltype(&openalpr_set_detect_region) setDetectRegion = nullptr;
-    decltype(&openalpr_set_topn) setTopN = nullptr;
-    decltype(&openalpr_set_default_region) setDefaultRegion = nullptr;
-    decltype(&openalpr_recognize_rawimage) recognizeRaw = nullptr;
-    decltype(&openalpr_recognize_encodedimage) recognizeEncoded = nullptr;
-    decltype(&openalpr_free_response_string) freeResponse = nullptr;
-    decltype(&openalpr_cleanup) cleanup = nullptr;
-
-    template <typename F> void bind(F &target, const char *name)
-    {
-        target = reinterpret_cast<F>(dlsym(handle, name));
-    }
-
-    bool load()
-    {
-        handle = dlopen(ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            return false;
-        bind(init, "openalpr_init");
-        bind(isLoaded, "openalpr_is_loaded");
-        bind(setCountry, "openalpr_set_country");
-        bind(setPrewarp, "openalpr_set_prewarp");
-        bind(setMask, "openalpr_set_mask");
-        bind(setDetectRegion, "openalpr_set_detect_region");
-        bind(setTopN, "openalpr_set_topn");
-        bind(setDefaultRegion, "openalpr_set_default_region");
-        bind(recognizeRaw, "openalpr_recognize_rawimage");
-        bind(recognizeEncoded, "openalpr_recognize_encodedimage");
-        bind(freeResponse, "openalpr_free_response_string");
-        bind(cleanup, "openalpr_cleanup");
-        return init && isLoaded && setCountry && setPrewarp && setMask && setDetectRegion && setTopN &&
-               setDefaultRegion && recognizeRaw && recognizeEncoded && freeResponse && cleanup;
-    }
+// The engine this build made, bound by its file, with the paths of its
+// configuration and data beside it.
+struct EngineApi : EngineLibrary {
+    EngineApi() : EngineLibrary(ENGINE_LIBRARY) {}
 
     static std::string folder()
     {

@@ -101,12 +101,7 @@ class EngineContract : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(api.load(), dlerror()); }
-    void cleanupTestCase()
-    {
-        if (api.handle)
-            dlclose(api.handle);
-    }
+    void initTestCase() { QVERIFY2(api.isBound(), api.error().c_str()); }
 
     void exportsOnlyTheTwelveEntryPoints()
     {

@@ -73,12 +73,7 @@ class PlateLikeness : public QObject
     EngineApi api;
 
 private slots:
-    void initTestCase() { QVERIFY2(api.load(), dlerror()); }
-    void cleanupTestCase()
-    {
-        if (api.handle)
-            dlclose(api.handle);
-    }
+    void initTestCase() { QVERIFY2(api.isBound(), api.error().c_str()); }
 
     void onlyThePlateIsReported_data()
     {
