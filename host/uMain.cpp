@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "ErrorReport.h"
 #include "LibraryLoader.h"
+#include "WindowFont.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,9 +17,7 @@ TForm_Main::TForm_Main(QWidget *parent, const QString &packageFileName)
     : QWidget(parent), FPackageFileName(packageFileName)
 {
     setWindowTitle(QStringLiteral("Form_Main"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(rtl::windowFont(rtl::kWindowTextPixels));
     setFixedSize(320, 170);
 
     btn1 = new QPushButton(QStringLiteral("Take a Photo"), this);

@@ -1,5 +1,6 @@
 #include "capture/FormHelp.h"
 
+#include "WindowFont.h"
 #include <QAbstractItemView>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -25,9 +26,7 @@ constexpr int kGroupHeight = 251;
 TFHelp::TFHelp(QWidget *owner) : QDialog(owner, Qt::Tool)
 {
     setWindowTitle(QStringLiteral("Ayuda"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(rtl::windowFont(rtl::kWindowTextPixels));
     resize(312, 290);
 
     cxGroupBox1 = new QGroupBox(QStringLiteral("Comandos disponibles"), this);

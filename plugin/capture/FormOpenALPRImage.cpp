@@ -14,6 +14,7 @@
 #include "Error.h"
 #include "ErrorReport.h"
 #include "settings/FormConfiguracao.h"
+#include "WindowFont.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -86,12 +87,28 @@ void TOpenALPRImageForm::buildWindow()
     setWindowTitle(QStringLiteral("Morvask - Reconocimiento de Chapas"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    QFont windowFont(QStringLiteral("Tahoma"));
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
+    setFont(rtl::windowFont(rtl::kWindowTextPixels));
     resize(424, 466);
     setMinimumHeight(460);
 
+    buildCommands();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    mm1 = new QMenuBar(this);
+    mm1->addAction(actConfiguration);
+    mm1->addAction(actAjuda);
+    buildMaskMenu();
+    layout->setMenuBar(mm1);
+    layout->addWidget(buildPictureArea(), 1);
+    layout->addWidget(buildResultStrip());
+    layout->addWidget(buildStatusLine());
+
+    OpenDialogImage->Filter = kPictureFilter;
+}
+
+void TOpenALPRImageForm::buildCommands()
+{
     actLoadImages = addCommand(QStringLiteral("Buscar Img."), QKeySequence(Qt::CTRL | Qt::Key_O),
                                &TOpenALPRImageForm::actLoadImagesExecute);
     actDetectPlate = addCommand(QStringLiteral("Detectar Img."), QKeySequence(Qt::CTRL | Qt::Key_D),
@@ -107,19 +124,12 @@ void TOpenALPRImageForm::buildWindow()
     actAjuda =
         addCommand(QStringLiteral("&Ayuda"), QKeySequence(Qt::Key_F1), &TOpenALPRImageForm::actAjudaExecute);
     actConfirmar->setEnabled(false);
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    mm1 = new QMenuBar(this);
-    mm1->addAction(actConfiguration);
-    mm1->addAction(actAjuda);
-    buildMaskMenu();
-    layout->setMenuBar(mm1);
-
-    // The picture area: from bottom to top the mask surface, the picture
-    // view and the region surface, all filling it; both surfaces hidden.
+// The picture area: from bottom to top the mask surface, the picture view and
+// the region surface, all filling it; both surfaces hidden.
+QWidget *TOpenALPRImageForm::buildPictureArea()
+{
     pnlImage = new QWidget(this);
     auto *stack = new QGridLayout(pnlImage);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -132,33 +142,33 @@ void TOpenALPRImageForm::buildWindow()
         stack->addWidget(layer, 0, 0);
     pbMask->hide();
     pbROI->hide();
-    pbMask->OnMouseDown = [this](Qt::MouseButton b, int x, int y) {
-        pbMaskMouseDown(b, x, y);
-    };
-    pbMask->OnMouseMove = [this](int x, int y) {
-        pbMaskMouseMove(x, y);
-    };
-    pbMask->OnMouseUp = [this](Qt::MouseButton b, int x, int y) {
-        pbMaskMouseUp(b, x, y);
-    };
-    pbMask->OnPaint = [this](QPainter &painter) {
-        pbMaskPaint(painter);
-    };
-    pbROI->OnMouseDown = [this](Qt::MouseButton b, int x, int y) {
-        pbROIMouseDown(b, x, y);
-    };
-    pbROI->OnMouseMove = [this](int x, int y) {
-        pbROIMouseMove(x, y);
-    };
-    pbROI->OnMouseUp = [this](Qt::MouseButton b, int x, int y) {
-        pbROIMouseUp(b, x, y);
-    };
-    pbROI->OnPaint = [this](QPainter &painter) {
-        pbROIPaint(painter);
-    };
-    layout->addWidget(pnlImage, 1);
+    bindSurface(pbMask, &TOpenALPRImageForm::pbMaskMouseDown, &TOpenALPRImageForm::pbMaskMouseMove,
+                &TOpenALPRImageForm::pbMaskMouseUp, &TOpenALPRImageForm::pbMaskPaint);
+    bindSurface(pbROI, &TOpenALPRImageForm::pbROIMouseDown, &TOpenALPRImageForm::pbROIMouseMove,
+                &TOpenALPRImageForm::pbROIMouseUp, &TOpenALPRImageForm::pbROIPaint);
+    return pnlImage;
+}
 
-    // The result strip: the plate field across the top, the buttons below.
+void TOpenALPRImageForm::bindSurface(TPaintBox *surface, MouseButtonHandler down, MouseMoveHandler move,
+                                     MouseButtonHandler up, PaintHandler paint)
+{
+    surface->OnMouseDown = [this, down](Qt::MouseButton b, int x, int y) {
+        (this->*down)(b, x, y);
+    };
+    surface->OnMouseMove = [this, move](int x, int y) {
+        (this->*move)(x, y);
+    };
+    surface->OnMouseUp = [this, up](Qt::MouseButton b, int x, int y) {
+        (this->*up)(b, x, y);
+    };
+    surface->OnPaint = [this, paint](QPainter &painter) {
+        (this->*paint)(painter);
+    };
+}
+
+// The result strip: the plate field across the top, the buttons below.
+QWidget *TOpenALPRImageForm::buildResultStrip()
+{
     panResult = new QWidget(this);
     panResult->setFixedHeight(95);
     auto *strip = new QVBoxLayout(panResult);
@@ -168,36 +178,37 @@ void TOpenALPRImageForm::buildWindow()
     maskPlaca->installEventFilter(this);
     connect(maskPlaca, &QLineEdit::textEdited, this, &TOpenALPRImageForm::plateEdited);
     strip->addWidget(maskPlaca);
+    btnConfirma = commandButton(actConfirmar);
+    btnCancela = commandButton(actCancelar);
     auto *buttons = new QHBoxLayout;
-    QFont buttonFont(QStringLiteral("Tahoma"));
-    buttonFont.setPixelSize(15);
-    auto bindButton = [&](QAction *action) {
-        auto *button = new QPushButton(action->text(), panResult);
-        button->setFixedWidth(170);
-        button->setFont(buttonFont);
-        button->setAutoDefault(false);
-        button->setEnabled(action->isEnabled());
-        connect(button, &QPushButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::changed, button,
-                [button, action] { button->setEnabled(action->isEnabled()); });
-        return button;
-    };
-    btnConfirma = bindButton(actConfirmar);
-    btnCancela = bindButton(actCancelar);
     buttons->addWidget(btnConfirma);
     buttons->addStretch(1);
     buttons->addWidget(btnCancela);
     strip->addLayout(buttons);
-    layout->addWidget(panResult);
+    return panResult;
+}
 
+// A button that runs a command and takes its enabled state.
+QPushButton *TOpenALPRImageForm::commandButton(QAction *action)
+{
+    auto *button = new QPushButton(action->text(), panResult);
+    button->setFixedWidth(170);
+    button->setFont(rtl::windowFont(15));
+    button->setAutoDefault(false);
+    button->setEnabled(action->isEnabled());
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    return button;
+}
+
+QWidget *TOpenALPRImageForm::buildStatusLine()
+{
     StatusBar = new QStatusBar(this);
     StatusBar->setFixedHeight(19);
     StatusBar->setSizeGripEnabled(false);
     StatusText = new QLabel(StatusBar);
     StatusBar->addWidget(StatusText, 1);
-    layout->addWidget(StatusBar);
-
-    OpenDialogImage->Filter = kPictureFilter;
+    return StatusBar;
 }
 
 void TOpenALPRImageForm::buildMaskMenu()

@@ -125,6 +125,16 @@ protected:
 
 private:
     void buildWindow();
+    void buildCommands();
+    QWidget *buildPictureArea();
+    QWidget *buildResultStrip();
+    QWidget *buildStatusLine();
+    QPushButton *commandButton(QAction *action);
+    using MouseButtonHandler = void (TOpenALPRImageForm::*)(Qt::MouseButton, int, int);
+    using MouseMoveHandler = void (TOpenALPRImageForm::*)(int, int);
+    using PaintHandler = void (TOpenALPRImageForm::*)(QPainter &);
+    void bindSurface(TPaintBox *surface, MouseButtonHandler down, MouseMoveHandler move,
+                     MouseButtonHandler up, PaintHandler paint);
     QAction *addCommand(const QString &caption, const QKeySequence &key,
                         void (TOpenALPRImageForm::*handler)());
     void FormCreate();

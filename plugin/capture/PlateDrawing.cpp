@@ -1,6 +1,7 @@
 #include "capture/PlateDrawing.h"
 
 #include "openalpr/openalpr.h"
+#include "WindowFont.h"
 
 #include <QPainter>
 
@@ -35,9 +36,7 @@ QImage PlateDrawing::annotate(const QImage &input, const TOpenALPRResult &result
     QImage picture = drawableCopy(input);
     QPainter painter(&picture);
     painter.setBrush(Qt::NoBrush);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(16);
-    painter.setFont(font);
+    painter.setFont(rtl::windowFontInPoints(16));
     const auto &plates = result.Plates();
     // The chosen plate last, so that no other outline covers it.
     for (int i = 0; i < int(plates.size()); ++i) {

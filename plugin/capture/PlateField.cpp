@@ -1,6 +1,7 @@
 #include "capture/PlateField.h"
 
 #include "capture/PlateText.h"
+#include "WindowFont.h"
 
 #include <QFont>
 #include <QValidator>
@@ -39,9 +40,7 @@ PlateField::PlateField(QWidget *parent) : QLineEdit(parent)
     setValidator(new PlateValidator(this));
     setMaxLength(kMaxLength);
     setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(45);
-    setFont(font);
+    setFont(rtl::windowFont(45));
 }
 
 void PlateField::setValue(const QString &value)

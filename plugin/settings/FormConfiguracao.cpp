@@ -5,6 +5,7 @@
 #include "settings/IniFile.h"
 #include "SettingsLocation.h"
 #include "ui_FormConfiguracao.h"
+#include "WindowFont.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -208,9 +209,7 @@ TFormConfigura::TFormConfigura(QWidget *owner) : QDialog(owner), ui(std::make_un
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(529, 448);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(rtl::windowFont(rtl::kWindowTextPixels));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
