@@ -1,6 +1,7 @@
 #include "capture/FormHelp.h"
 
 #include "WindowFont.h"
+
 #include <QAbstractItemView>
 #include <QGroupBox>
 #include <QHeaderView>
