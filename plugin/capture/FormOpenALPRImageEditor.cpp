@@ -13,7 +13,6 @@
 
 #include <QPainter>
 
-#include <limits>
 #include <utility>
 
 namespace
@@ -23,46 +22,6 @@ const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
 const QColor kRed(255, 0, 0);
 constexpr int kMaskBrushSize = 15;
-
-bool isIndexed(const QImage &picture)
-{
-    return picture.format() == QImage::Format_Indexed8 || picture.format() == QImage::Format_Mono ||
-           picture.format() == QImage::Format_MonoLSB;
-}
-
-// The palette entry of an indexed picture nearest to a colour: painting on
-// a loaded palette picture takes the closest colour it has.
-uint nearestIndex(const QImage &picture, const QColor &colour)
-{
-    const QList<QRgb> table = picture.colorTable();
-    if (table.isEmpty())
-        return picture.depth() == 1 ? (qGray(colour.rgb()) >= 128 ? 1u : 0u) : uint(qGray(colour.rgb()));
-    uint best = 0;
-    int bestDistance = std::numeric_limits<int>::max();
-    for (int i = 0; i < table.size(); ++i) {
-        const int dr = qRed(table[i]) - colour.red();
-        const int dg = qGreen(table[i]) - colour.green();
-        const int db = qBlue(table[i]) - colour.blue();
-        const int distance = dr * dr + dg * dg + db * db;
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = uint(i);
-        }
-    }
-    return best;
-}
-
-// Fills the whole picture with a colour, the nearest palette entry for an
-// indexed picture.
-void floodPicture(QImage &picture, const QColor &colour)
-{
-    if (picture.isNull())
-        return;
-    if (isIndexed(picture))
-        picture.fill(nearestIndex(picture, colour));
-    else
-        picture.fill(colour);
-}
 
 } // namespace
 
@@ -100,31 +59,7 @@ void TOpenALPRImageForm::actShowPictureExecute()
 
 void TOpenALPRImageForm::DrawMaskBrush(int X, int Y, const QColor &AColor, int ASize)
 {
-    if (FMaskBitmap.isNull())
-        return;
-    // A disc filling the box from (X, Y) to (X + size, Y + size), wholly in
-    // the given colour.
-    if (!isIndexed(FMaskBitmap)) {
-        QPainter painter(&FMaskBitmap);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AColor);
-        painter.drawEllipse(QRectF(X, Y, ASize, ASize));
-        return;
-    }
-    // Palette pictures (the drawn 8-bit mask among them) take palette
-    // indices, which a painter cannot draw.
-    const uint index = nearestIndex(FMaskBitmap, AColor);
-    const double radius = ASize / 2.0;
-    const double cx = X + radius;
-    const double cy = Y + radius;
-    for (int y = qMax(0, Y); y < qMin(FMaskBitmap.height(), Y + ASize); ++y) {
-        for (int x = qMax(0, X); x < qMin(FMaskBitmap.width(), X + ASize); ++x) {
-            const double dx = x + 0.5 - cx;
-            const double dy = y + 0.5 - cy;
-            if (dx * dx + dy * dy <= radius * radius)
-                FMaskBitmap.setPixel(x, y, index);
-        }
-    }
+    MaskPicture::stampDisc(FMaskBitmap, QRect(X, Y, ASize, ASize), AColor);
 }
 
 void TOpenALPRImageForm::pbMaskMouseDown(Qt::MouseButton Button, int X, int Y)
@@ -136,7 +71,7 @@ void TOpenALPRImageForm::pbMaskMouseDown(Qt::MouseButton Button, int X, int Y)
         pbMask->update();
     } else if (Button == Qt::MiddleButton) {
         FDrawingMaskMode = !FDrawingMaskMode;
-        floodPicture(FMaskBitmap, FDrawingMaskMode ? kWhite : kBlack);
+        MaskPicture::flood(FMaskBitmap, FDrawingMaskMode ? kWhite : kBlack);
     }
 }
 

@@ -14,4 +14,14 @@ bool hidesEverything(const QImage &mask);
 // A mask of the given size that hides nothing.
 QImage open(QSize size);
 
+// Painting on a mask picture of any format. A palette picture (the drawn
+// 8-bit mask among them) takes the palette entry nearest to the colour,
+// since a painter cannot draw palette indices.
+bool isIndexed(const QImage &picture);
+uint nearestIndex(const QImage &picture, const QColor &colour);
+// A disc filling the box, wholly in the colour (no blended edge).
+void stampDisc(QImage &picture, const QRect &box, const QColor &colour);
+// The whole picture in the colour.
+void flood(QImage &picture, const QColor &colour);
+
 } // namespace MaskPicture
