@@ -1,0 +1,140 @@
+// Cutting a row of plate characters into glyphs where the plate's border
+// touches them: the border is taken off and every character comes out
+// alone, in reading order.
+
+#include "GreyPicture.h"
+#include "PlateSegmenter.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace
+{
+
+enum class Border {
+    None,
+    TopAndBottom, // a frame line along the characters' tops and bottoms
+    Bottom,       // a frame line along their feet only
+};
+
+struct RenderedRow {
+    cv::Mat grey;
+    std::vector<cv::Rect> chars; // each character's ink box, left to right
+};
+
+// Boxes of the dark blobs of a grey picture, left to right.
+std::vector<cv::Rect> inkBoxes(const cv::Mat &grey)
+{
+    cv::Mat ink, labels, stats, centroids;
+    cv::threshold(grey, ink, 128, 255, cv::THRESH_BINARY_INV);
+    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
+    std::vector<cv::Rect> boxes;
+    for (int i = 1; i < count; ++i)
+        boxes.emplace_back(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                           stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    std::sort(boxes.begin(), boxes.end(), [](const cv::Rect &a, const cv::Rect &b) { return a.x < b.x; });
+    return boxes;
+}
+
+// Dark characters on a white plate in a grey picture; the characters' boxes
+// are taken before the border is drawn, as a detector that saw them apart
+// would give them.
+RenderedRow renderRow(const QString &text, Border border)
+{
+    QImage picture(640, 200, QImage::Format_Grayscale8);
+    picture.fill(255);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(46);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 6); // characters apart, as on plates
+    const QRect plate(60, 50, 520, 100);
+    {
+        QPainter p(&picture);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(plate, Qt::AlignCenter, text);
+    }
+    RenderedRow row;
+    row.chars = inkBoxes(greyPicture(picture));
+    int top = plate.bottom(), bottom = plate.top();
+    for (const cv::Rect &r : row.chars) {
+        top = std::min(top, r.y);
+        bottom = std::max(bottom, r.y + r.height);
+    }
+    {
+        // Lines 3 pixels thick that overlap the characters' outer rows.
+        QPainter p(&picture);
+        if (border == Border::TopAndBottom)
+            p.fillRect(QRect(plate.left(), top - 2, plate.width(), 3), Qt::black);
+        if (border != Border::None)
+            p.fillRect(QRect(plate.left(), bottom - 1, plate.width(), 3), Qt::black);
+        // The grey around the plate.
+        p.fillRect(QRect(0, 0, picture.width(), plate.top() - 20), QColor(110, 110, 110));
+        p.fillRect(QRect(0, plate.bottom() + 20, picture.width(), picture.height()), QColor(110, 110, 110));
+    }
+    row.grey = greyPicture(picture);
+    return row;
+}
+
+double aspect(const cv::Rect &r)
+{
+    return static_cast<double>(r.width) / r.height;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Border)
+
+class Segmenter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void glyphsOfATouchingBorder_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Border>("border");
+        QTest::addColumn<int>("missedAtEnds"); // characters the detector did not give at each end
+        QTest::newRow("no border") << QStringLiteral("HM1K472") << Border::None << 0;
+        QTest::newRow("border at top and bottom") << QStringLiteral("HM1K472") << Border::TopAndBottom << 0;
+        QTest::newRow("border at the bottom") << QStringLiteral("KXR4728") << Border::Bottom << 0;
+        QTest::newRow("border at top and bottom, end characters missed")
+            << QStringLiteral("KXR4728") << Border::TopAndBottom << 1;
+    }
+    void glyphsOfATouchingBorder()
+    {
+        QFETCH(QString, text);
+        QFETCH(Border, border);
+        QFETCH(int, missedAtEnds);
+        const RenderedRow row = renderRow(text, border);
+        QCOMPARE(row.chars.size(), std::size_t(text.size()));
+        const std::vector<cv::Rect> given(row.chars.begin() + missedAtEnds, row.chars.end() - missedAtEnds);
+
+        const auto plate = alpr::PlateSegmenter().segment(row.grey, given);
+        QVERIFY(plate);
+        QCOMPARE(plate->glyphs.size(), row.chars.size());
+        QCOMPARE(plate->glyphBoxes.size(), row.chars.size());
+        for (std::size_t i = 0; i < row.chars.size(); ++i) {
+            const cv::Rect &box = plate->glyphBoxes[i];
+            if (i > 0)
+                QVERIFY2(box.x >= plate->glyphBoxes[i - 1].x + plate->glyphBoxes[i - 1].width,
+                         qPrintable(QStringLiteral("glyph %1 overlaps the one before").arg(i)));
+            // The same shape as the character drawn there: nothing of the
+            // border left on it, nothing of it lost.
+            QVERIFY2(std::abs(aspect(box) - aspect(row.chars[i])) < 0.1,
+                     qPrintable(QStringLiteral("glyph %1 is %2 wide a height, its character %3")
+                                    .arg(i)
+                                    .arg(aspect(box))
+                                    .arg(aspect(row.chars[i]))));
+        }
+    }
+};
+
+QTEST_MAIN(Segmenter)
+#include "tst_segmenter.moc"
