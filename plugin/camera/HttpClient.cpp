@@ -16,8 +16,6 @@
 namespace
 {
 
-enum class TFailure { None, ConnectTimeout, TotalTimeout, TooLarge };
-
 // Bytes the network layer buffers ahead of us; the body cap is checked as the
 // data arrives, so an endless stream never grows far past it.
 constexpr qint64 ReadBufferSize = 256 * 1024;
@@ -44,6 +42,9 @@ QString seconds(std::chrono::milliseconds time)
 }
 
 } // namespace
+
+// What ended a wait early.
+enum class THttpClient::TFailure { None, ConnectTimeout, TotalTimeout, TooLarge };
 
 struct THttpClient::TAnswer {
     int Status = 0;
@@ -99,25 +100,9 @@ void THttpClient::PrepareDigestRequest()
 
 QByteArray THttpClient::Get(const QString &address)
 {
-    QUrl url(address.trimmed(), QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        throw rtl::Error(QStringLiteral("Camera address \"%1\" is not a valid HTTP address").arg(address));
-    FShownAddress = url.toString(QUrl::RemovePassword);
-
-    // Credentials written into the address serve as the request's own when it
-    // has none; the network layer never sees them, so that only this client
-    // answers challenges.
     QString username = Username;
     QString password = Password;
-    if (username.isEmpty() && password.isEmpty() && !url.userInfo().isEmpty()) {
-        username = url.userName();
-        password = url.password();
-    }
-    url.setUserInfo(QString());
-    url.setFragment(QString());
-    FRequestTarget = RequestTargetOf(url);
+    const QUrl url = RequestUrl(address, username, password);
 
     const QDeadlineTimer deadline(TotalTimeout);
     QByteArray authorization;
@@ -130,44 +115,86 @@ QByteArray THttpClient::Get(const QString &address)
         const TAnswer answer = Send(url, authorization, deadline);
         if (answer.Status >= 200 && answer.Status < 300)
             return answer.Body;
-        if (answer.Status >= 300 && answer.Status < 400) {
-            Fail(answer.statusText() + QStringLiteral("; redirects are not followed") +
-                 (answer.Location.isEmpty()
-                      ? QString()
-                      : QStringLiteral(" (to %1)").arg(QString::fromUtf8(answer.Location))));
-        }
-        if (answer.Status != 401)
-            Fail(answer.statusText());
-        if (!HandleAuthentication)
-            Fail(answer.statusText() + QStringLiteral("; the camera requires authentication"));
-
+        FailUnlessChallenge(answer);
         if (!authentication) {
-            authentication = AuthenticatorFor(answer);
-            if (!authentication)
-                Fail(answer.statusText() +
-                     QStringLiteral("; the camera offers no supported authentication scheme"));
-            authentication->Username = username;
-            authentication->Password = password;
-            if (auto *digest = dynamic_cast<TDigestAuthentication *>(authentication.get()))
-                digest->Uri = FRequestTarget;
-            bool handled = false;
-            if (OnAuthorization)
-                OnAuthorization(this, *authentication, handled);
-            if (!handled)
-                Fail(answer.statusText() + QStringLiteral("; no credentials were supplied"));
+            authentication = StartAuthentication(answer, username, password);
         } else {
-            // Credentials already sent: only a stale nonce is worth one more try.
-            auto *digest = dynamic_cast<TDigestAuthentication *>(authentication.get());
-            std::optional<httpauth::DigestChallenge> renewed;
-            if (digest && !staleRetried)
-                renewed = httpauth::firstUsableDigestChallenge(httpauth::parseChallenges(answer.Challenges));
-            if (!renewed || !renewed->stale)
-                Fail(answer.statusText() + QStringLiteral("; the camera rejected the user name or password"));
-            digest->Renew(*renewed);
+            RenewStaleNonce(answer, *authentication, staleRetried);
             staleRetried = true;
         }
         authorization = authentication->Authentication();
     }
+}
+
+QUrl THttpClient::RequestUrl(const QString &address, QString &username, QString &password)
+{
+    QUrl url(address.trimmed(), QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw rtl::Error(QStringLiteral("Camera address \"%1\" is not a valid HTTP address").arg(address));
+    FShownAddress = url.toString(QUrl::RemovePassword);
+
+    // Credentials written into the address serve as the request's own when it
+    // has none; the network layer never sees them, so that only this client
+    // answers challenges.
+    if (username.isEmpty() && password.isEmpty() && !url.userInfo().isEmpty()) {
+        username = url.userName();
+        password = url.password();
+    }
+    url.setUserInfo(QString());
+    url.setFragment(QString());
+    FRequestTarget = RequestTargetOf(url);
+    return url;
+}
+
+// Returns only for a 401 answer this client is to answer.
+void THttpClient::FailUnlessChallenge(const TAnswer &answer) const
+{
+    if (answer.Status >= 300 && answer.Status < 400) {
+        Fail(answer.statusText() + QStringLiteral("; redirects are not followed") +
+             (answer.Location.isEmpty()
+                  ? QString()
+                  : QStringLiteral(" (to %1)").arg(QString::fromUtf8(answer.Location))));
+    }
+    if (answer.Status != 401)
+        Fail(answer.statusText());
+    if (!HandleAuthentication)
+        Fail(answer.statusText() + QStringLiteral("; the camera requires authentication"));
+}
+
+// The first challenge: an authenticator for its scheme, filled in by the
+// request's credentials and OnAuthorization.
+std::unique_ptr<TAuthentication>
+THttpClient::StartAuthentication(const TAnswer &answer, const QString &username, const QString &password)
+{
+    std::unique_ptr<TAuthentication> authentication = AuthenticatorFor(answer);
+    if (!authentication)
+        Fail(answer.statusText() + QStringLiteral("; the camera offers no supported authentication scheme"));
+    authentication->Username = username;
+    authentication->Password = password;
+    if (auto *digest = dynamic_cast<TDigestAuthentication *>(authentication.get()))
+        digest->Uri = FRequestTarget;
+    bool handled = false;
+    if (OnAuthorization)
+        OnAuthorization(this, *authentication, handled);
+    if (!handled)
+        Fail(answer.statusText() + QStringLiteral("; no credentials were supplied"));
+    return authentication;
+}
+
+// A challenge after credentials were sent: only a stale nonce is worth one
+// more try.
+void THttpClient::RenewStaleNonce(const TAnswer &answer, TAuthentication &authentication,
+                                  bool staleRetried) const
+{
+    auto *digest = dynamic_cast<TDigestAuthentication *>(&authentication);
+    std::optional<httpauth::DigestChallenge> renewed;
+    if (digest && !staleRetried)
+        renewed = httpauth::firstUsableDigestChallenge(httpauth::parseChallenges(answer.Challenges));
+    if (!renewed || !renewed->stale)
+        Fail(answer.statusText() + QStringLiteral("; the camera rejected the user name or password"));
+    digest->Renew(*renewed);
 }
 
 std::unique_ptr<TAuthentication> THttpClient::AuthenticatorFor(const TAnswer &answer) const
@@ -185,6 +212,19 @@ std::unique_ptr<TAuthentication> THttpClient::AuthenticatorFor(const TAnswer &an
 THttpClient::TAnswer THttpClient::Send(const QUrl &url, const QByteArray &authorization,
                                        const QDeadlineTimer &deadline)
 {
+    const QNetworkRequest request = BuildRequest(url, authorization);
+    const auto remaining = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0));
+    if (remaining.count() == 0)
+        Fail(QStringLiteral("timed out after %1").arg(seconds(TotalTimeout)));
+
+    std::unique_ptr<QNetworkReply> reply(FManager->get(request));
+    reply->setReadBufferSize(ReadBufferSize);
+    QByteArray body = ReceiveBody(*reply, remaining);
+    return ReadAnswer(*reply, std::move(body));
+}
+
+QNetworkRequest THttpClient::BuildRequest(const QUrl &url, const QByteArray &authorization) const
+{
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
@@ -196,21 +236,31 @@ THttpClient::TAnswer THttpClient::Send(const QUrl &url, const QByteArray &author
         request.setRawHeader("Content-Type", ContentType.toUtf8());
     if (!authorization.isEmpty())
         request.setRawHeader("Authorization", authorization);
+    return request;
+}
 
-    const auto remaining = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0));
-    if (remaining.count() == 0)
-        Fail(QStringLiteral("timed out after %1").arg(seconds(TotalTimeout)));
+// The whole body within the time-outs and the body cap; fails otherwise.
+QByteArray THttpClient::ReceiveBody(QNetworkReply &reply, std::chrono::milliseconds remaining) const
+{
+    QByteArray body;
+    FailOnLimit(WaitForReply(reply, remaining, body));
+    body += reply.readAll();
+    if (body.size() > MaxBodySize)
+        FailOnLimit(TFailure::TooLarge);
+    return body;
+}
 
-    std::unique_ptr<QNetworkReply> reply(FManager->get(request));
-    reply->setReadBufferSize(ReadBufferSize);
-
+// Runs the event loop until the reply finishes or a limit aborts it, taking
+// the body as it arrives. Returns the limit that ended the wait, if any.
+THttpClient::TFailure THttpClient::WaitForReply(QNetworkReply &reply, std::chrono::milliseconds remaining,
+                                                QByteArray &body) const
+{
     QEventLoop loop;
     TFailure failure = TFailure::None;
-    QByteArray body;
     auto stop = [&](TFailure why) {
         if (failure == TFailure::None)
             failure = why;
-        reply->abort();
+        reply.abort();
     };
 
     QTimer connectTimer;
@@ -219,28 +269,32 @@ THttpClient::TAnswer THttpClient::Send(const QUrl &url, const QByteArray &author
     totalTimer.setSingleShot(true);
     QObject::connect(&connectTimer, &QTimer::timeout, &loop, [&] { stop(TFailure::ConnectTimeout); });
     QObject::connect(&totalTimer, &QTimer::timeout, &loop, [&] { stop(TFailure::TotalTimeout); });
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, &loop, [&] { connectTimer.stop(); });
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+    QObject::connect(&reply, &QNetworkReply::requestSent, &loop, [&] { connectTimer.stop(); });
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         connectTimer.stop();
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > MaxBodySize)
             stop(TFailure::TooLarge);
     });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+    QObject::connect(&reply, &QNetworkReply::readyRead, &loop, [&] {
         connectTimer.stop();
-        body += reply->readAll();
+        body += reply.readAll();
         if (body.size() > MaxBodySize)
             stop(TFailure::TooLarge);
     });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
 
     connectTimer.start(std::min(ConnectTimeout, remaining));
     totalTimer.start(remaining);
-    if (!reply->isFinished())
+    if (!reply.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     connectTimer.stop();
     totalTimer.stop();
+    return failure;
+}
 
+void THttpClient::FailOnLimit(TFailure failure) const
+{
     switch (failure) {
     case TFailure::ConnectTimeout:
         Fail(QStringLiteral("timed out after %1 while connecting").arg(seconds(ConnectTimeout)));
@@ -251,26 +305,26 @@ THttpClient::TAnswer THttpClient::Send(const QUrl &url, const QByteArray &author
     case TFailure::None:
         break;
     }
+}
 
-    body += reply->readAll();
-    if (body.size() > MaxBodySize)
-        Fail(QStringLiteral("the answer is larger than %1 bytes, too large for a picture").arg(MaxBodySize));
-
+// Status, reason, challenges and redirect target of a finished reply.
+THttpClient::TAnswer THttpClient::ReadAnswer(QNetworkReply &reply, QByteArray body) const
+{
     TAnswer answer;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        Fail(networkErrorText(reply->error(), reply->errorString()));
+        Fail(networkErrorText(reply.error(), reply.errorString()));
     answer.Status = status.toInt();
-    answer.Reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.Reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     // Several header lines of one name arrive joined; the parser takes both
     // the comma and the line break as separators.
-    if (reply->hasRawHeader("WWW-Authenticate"))
-        answer.Challenges = reply->rawHeader("WWW-Authenticate").split('\n');
-    answer.Location = reply->rawHeader("Location");
+    if (reply.hasRawHeader("WWW-Authenticate"))
+        answer.Challenges = reply.rawHeader("WWW-Authenticate").split('\n');
+    answer.Location = reply.rawHeader("Location");
     answer.Body = std::move(body);
 
     // A 2xx answer cut short is no picture.
-    if (answer.Status >= 200 && answer.Status < 300 && reply->error() != QNetworkReply::NoError)
-        Fail(networkErrorText(reply->error(), reply->errorString()));
+    if (answer.Status >= 200 && answer.Status < 300 && reply.error() != QNetworkReply::NoError)
+        Fail(networkErrorText(reply.error(), reply.errorString()));
     return answer;
 }

@@ -10,6 +10,8 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
 class QUrl;
 class QDeadlineTimer;
 
@@ -67,9 +69,25 @@ public:
 
 private:
     struct TAnswer;
-    TAnswer Send(const QUrl &url, const QByteArray &authorization, const QDeadlineTimer &deadline);
+    enum class TFailure;
+
+    // The steps of Get.
+    QUrl RequestUrl(const QString &address, QString &username, QString &password);
+    void FailUnlessChallenge(const TAnswer &answer) const;
+    std::unique_ptr<TAuthentication> StartAuthentication(const TAnswer &answer, const QString &username,
+                                                         const QString &password);
+    void RenewStaleNonce(const TAnswer &answer, TAuthentication &authentication, bool staleRetried) const;
     std::unique_ptr<TAuthentication> AuthenticatorFor(const TAnswer &answer) const;
+
+    // The steps of one request and its answer.
+    TAnswer Send(const QUrl &url, const QByteArray &authorization, const QDeadlineTimer &deadline);
+    QNetworkRequest BuildRequest(const QUrl &url, const QByteArray &authorization) const;
+    QByteArray ReceiveBody(QNetworkReply &reply, std::chrono::milliseconds remaining) const;
+    TFailure WaitForReply(QNetworkReply &reply, std::chrono::milliseconds remaining, QByteArray &body) const;
+    TAnswer ReadAnswer(QNetworkReply &reply, QByteArray body) const;
+
     [[noreturn]] void Fail(const QString &cause) const;
+    void FailOnLimit(TFailure failure) const;
 
     std::unique_ptr<QNetworkAccessManager> FManager;
     QString FRequestTarget;
