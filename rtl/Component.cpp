@@ -1,6 +1,7 @@
 #include "Component.h"
 
-namespace rtl {
+namespace rtl
+{
 
 TComponent::TComponent(QObject *owner) : QObject(owner) {}
 

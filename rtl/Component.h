@@ -5,7 +5,8 @@
 
 #include <QObject>
 
-namespace rtl {
+namespace rtl
+{
 
 // A component: a QObject (its parent is its owner) that answers interface
 // queries by identity. Reference counting counts nothing: add-reference and

@@ -1,8 +1,10 @@
 #include "SettingsLocation.h"
 
-namespace rtl {
+namespace rtl
+{
 
-namespace {
+namespace
+{
 
 QString &overridePath()
 {

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-namespace rtl {
+namespace rtl
+{
 
 // Where the plug-in keeps its settings file. The product always uses the
 // fixed path; tests, which load the real plug-in too, point every settings
