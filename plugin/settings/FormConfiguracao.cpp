@@ -32,32 +32,39 @@ namespace
 {
 
 // The fourteen settings in the order in which the file is read and written
-// (a new file gets its sections and keys in this order). Text settings name
-// their field; the check box and the list are handled by kind.
+// (a new file gets its sections and keys in this order), each with its
+// default. Text settings name their field; the check box and the list are
+// handled by kind, their defaults written as the file holds them.
 enum class Kind { Text, Boolean, Position };
+
+// The platform folder a default lies in, if any.
+enum class Folder { None, Engine, Pictures };
 
 struct Setting {
     const char *section;
     const char *key;
     Kind kind;
     QLineEdit *TFormConfigura::*field;
+    Folder folder;
+    const char *defaultValue; // within the folder, when there is one
 };
 
 constexpr Setting kSettings[] = {
-    {"OLPR", "COUNTRY", Kind::Text, &TFormConfigura::lbeCOUNTRY},
-    {"OLPR", "CONFIG_FILE", Kind::Text, &TFormConfigura::lbeConfig_File},
-    {"OLPR", "RUNTIME_DIR", Kind::Text, &TFormConfigura::lbeRuntime_Dir},
-    {"OLPR", "PORCENTAGEM_ACERTO", Kind::Text, &TFormConfigura::lbePorcentagemAcerto},
-    {"OLPR", "PROC_AUTOMATICO", Kind::Boolean, nullptr},
-    {"CAMERA", "HOST", Kind::Text, &TFormConfigura::lbeHost},
-    {"CAMERA", "PORT", Kind::Text, &TFormConfigura::lbePort},
-    {"CAMERA", "USER", Kind::Text, &TFormConfigura::lbeUser},
-    {"CAMERA", "PASS", Kind::Text, &TFormConfigura::lbePass},
-    {"CAMERA", "CHANNEL", Kind::Text, &TFormConfigura::lbeChannel},
-    {"CAMERA", "METHOD", Kind::Text, &TFormConfigura::lbeMetodo},
-    {"CAMERA", "AUTHTYPE", Kind::Position, nullptr},
-    {"CAMERA", "HOST_PATTERN", Kind::Text, &TFormConfigura::bteHostPattern},
-    {"ARQUIVOS", "LOCAL_IMAGEM", Kind::Text, &TFormConfigura::bteCaminhoImagem},
+    {"OLPR", "COUNTRY", Kind::Text, &TFormConfigura::lbeCOUNTRY, Folder::None, "PY"},
+    {"OLPR", "CONFIG_FILE", Kind::Text, &TFormConfigura::lbeConfig_File, Folder::Engine, "openalpr.conf"},
+    {"OLPR", "RUNTIME_DIR", Kind::Text, &TFormConfigura::lbeRuntime_Dir, Folder::Engine, "runtime_data"},
+    {"OLPR", "PORCENTAGEM_ACERTO", Kind::Text, &TFormConfigura::lbePorcentagemAcerto, Folder::None, "86"},
+    {"OLPR", "PROC_AUTOMATICO", Kind::Boolean, nullptr, Folder::None, "0"},
+    {"CAMERA", "HOST", Kind::Text, &TFormConfigura::lbeHost, Folder::None, "192.168.1.108"},
+    {"CAMERA", "PORT", Kind::Text, &TFormConfigura::lbePort, Folder::None, "80"},
+    {"CAMERA", "USER", Kind::Text, &TFormConfigura::lbeUser, Folder::None, "admin"},
+    {"CAMERA", "PASS", Kind::Text, &TFormConfigura::lbePass, Folder::None, "rondq"},
+    {"CAMERA", "CHANNEL", Kind::Text, &TFormConfigura::lbeChannel, Folder::None, "0"},
+    {"CAMERA", "METHOD", Kind::Text, &TFormConfigura::lbeMetodo, Folder::None, "GET"},
+    {"CAMERA", "AUTHTYPE", Kind::Position, nullptr, Folder::None, "-1"}, // no item selected
+    {"CAMERA", "HOST_PATTERN", Kind::Text, &TFormConfigura::bteHostPattern, Folder::None,
+     "http://{host}:{port}/cgi-bin/snapshot.cgi"},
+    {"ARQUIVOS", "LOCAL_IMAGEM", Kind::Text, &TFormConfigura::bteCaminhoImagem, Folder::Pictures, ""},
 };
 
 QString fixedSettingsFilePath()
@@ -84,31 +91,32 @@ QString moduleFolder()
 }
 #endif
 
-QString defaultConfigFile()
+// Where the engine's files and the pictures are: the only platform
+// difference in the defaults. Elsewhere than on Windows the engine's files
+// lie beside the plug-in.
+struct PlatformFolders {
+    QString engine;
+    QString pictures;
+};
+
+PlatformFolders platformFolders()
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("C:\\Program Files\\MORVASK\\PLUGINS\\OCR\\openalpr.conf");
+    return {QStringLiteral("C:\\Program Files\\MORVASK\\PLUGINS\\OCR"),
+            QStringLiteral("C:\\Users\\Public\\Pictures")};
 #else
-    return moduleFolder() + QStringLiteral("/openalpr.conf");
+    return {moduleFolder(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
 #endif
 }
 
-QString defaultRuntimeDir()
+// A default in a folder that names nothing more is the folder itself.
+QString defaultOf(const Setting &setting, const PlatformFolders &folders)
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:\\Program Files\\MORVASK\\PLUGINS\\OCR\\runtime_data");
-#else
-    return moduleFolder() + QStringLiteral("/runtime_data");
-#endif
-}
-
-QString defaultPictureFolder()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:\\Users\\Public\\Pictures");
-#else
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-#endif
+    const QString value = QString::fromUtf8(setting.defaultValue);
+    if (setting.folder == Folder::None)
+        return value;
+    const QString &folder = setting.folder == Folder::Engine ? folders.engine : folders.pictures;
+    return value.isEmpty() ? folder : folder + QDir::separator() + value;
 }
 
 QString runFolderDialog(QWidget *parent)
@@ -245,20 +253,21 @@ TFormConfigura::~TFormConfigura()
 
 void TFormConfigura::setDefaults()
 {
-    lbeCOUNTRY->setText(QStringLiteral("PY"));
-    lbeConfig_File->setText(defaultConfigFile());
-    lbeRuntime_Dir->setText(defaultRuntimeDir());
-    lbePorcentagemAcerto->setText(QStringLiteral("86"));
-    checkProcAuto->setChecked(false);
-    lbeHost->setText(QStringLiteral("192.168.1.108"));
-    lbePort->setText(QStringLiteral("80"));
-    lbeUser->setText(QStringLiteral("admin"));
-    lbePass->setText(QStringLiteral("rondq"));
-    lbeChannel->setText(QStringLiteral("0"));
-    lbeMetodo->setText(QStringLiteral("GET"));
-    comboAuthentication->setCurrentIndex(-1);
-    bteHostPattern->setText(QStringLiteral("http://{host}:{port}/cgi-bin/snapshot.cgi"));
-    bteCaminhoImagem->setText(defaultPictureFolder());
+    const PlatformFolders folders = platformFolders();
+    for (const Setting &setting : kSettings) {
+        const QString value = defaultOf(setting, folders);
+        switch (setting.kind) {
+        case Kind::Text:
+            (this->*setting.field)->setText(value);
+            break;
+        case Kind::Boolean:
+            checkProcAuto->setChecked(value.toInt() != 0);
+            break;
+        case Kind::Position:
+            comboAuthentication->setCurrentIndex(value.toInt());
+            break;
+        }
+    }
 }
 
 void TFormConfigura::FormCreate()
