@@ -97,6 +97,54 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The first plate's confidence against whether it is right: a confidence
+// that means "how likely right" has each band's share right inside the band.
+class Calibration
+{
+public:
+    void add(double confidence, bool fitsFormat, bool right)
+    {
+        m_readings.push_back({confidence, fitsFormat, right});
+    }
+
+    void print(const std::string &set, double threshold) const
+    {
+        static constexpr double kBands[] = {0, 40, 60, 80, 86, 95, 99, 100.001};
+        std::printf("\n%s: first plate's confidence -> share right\n\n| confidence | readings | right "
+                    "|\n|---|---|---|\n",
+                    set.c_str());
+        for (std::size_t b = 0; b + 1 < std::size(kBands); ++b) {
+            int count = 0, right = 0;
+            for (const Reading &r : m_readings)
+                if (r.confidence >= kBands[b] && r.confidence < kBands[b + 1]) {
+                    ++count;
+                    right += r.right;
+                }
+            if (count)
+                std::printf("| %.0f-%.0f | %d | %.1f%% |\n", kBands[b], std::min(kBands[b + 1], 100.0), count,
+                            100.0 * right / count);
+        }
+        int green = 0, wrong = 0;
+        for (const Reading &r : m_readings)
+            if (r.fitsFormat && r.confidence >= threshold) {
+                ++green;
+                wrong += !r.right;
+            }
+        std::printf("\nfits a format and reaches %.0f: %.1f%% of pictures; wrong: %.1f%% of pictures\n\n",
+                    threshold, 100.0 * green / pictures, 100.0 * wrong / pictures);
+    }
+
+    int pictures = 0;
+
+private:
+    struct Reading {
+        double confidence;
+        bool fitsFormat;
+        bool right;
+    };
+    std::vector<Reading> m_readings;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -127,6 +175,7 @@ int main(int argc, char **argv)
                 "median ms | "
                 "median CPU ms | init s | MiB/instance |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::vector<std::pair<std::string, Calibration>> calibrations;
     for (const std::string set : {"eu", "br", "us"}) {
         const auto truths = readSet(plates / set);
         if (truths.empty())
@@ -151,6 +200,7 @@ int main(int argc, char **argv)
         api.setTopN(engine, 10);
 
         int found = 0, top1 = 0, top10 = 0, merged = 0, extras = 0;
+        Calibration calibration;
         std::vector<double> times, cpuTimes;
         for (const Truth &t : truths) {
             std::ifstream in(plates / set / t.file, std::ios::binary);
@@ -177,8 +227,11 @@ int main(int argc, char **argv)
                 isFound = isFound || iou(cv::Rect(x0, y0, x1 - x0, y1 - y0), t.box) > 0.4;
                 for (const auto &c : r["candidates"])
                     isTop10 = isTop10 || c["plate"].get<std::string>() == t.plate;
-                if (first.empty())
+                if (first.empty()) {
                     first = r["plate"].get<std::string>();
+                    calibration.add(r["confidence"].get<double>(), r["matches_template"].get<int>() == 1,
+                                    first == t.plate);
+                }
             }
             found += isFound;
             // Every result but the one on the picture's plate is extra; a
@@ -199,6 +252,11 @@ int main(int argc, char **argv)
                     set.c_str(), truths.size(), 100 * found / n, 100 * top1 / n, 100 * top10 / n,
                     100 * merged / n, extras / n, median(times), median(cpuTimes), initSeconds,
                     perInstanceMiB);
+        calibrations.emplace_back(set, calibration);
+        calibrations.back().second.pictures = static_cast<int>(truths.size());
     }
+    // The capture window's default threshold for a trusted (green) reading.
+    for (const auto &[set, calibration] : calibrations)
+        calibration.print(set, 86);
     return 0;
 }

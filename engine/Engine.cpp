@@ -32,6 +32,8 @@ constexpr double kLightRowPenalty = 0.5;
 // Squared feature distance beyond which a blob is unlike any character.
 constexpr float kUnlikeGlyph = 0.5f;
 constexpr double kUnlikeWeight = 2.0;
+// A learned reading that fits no plate format ranks as a less likely plate.
+constexpr double kOffFormatRank = 0.3;
 
 double iou(const cv::Rect2f &a, const cv::Rect2f &b)
 {
@@ -107,8 +109,16 @@ Engine::Engine(const std::string &country, const std::string &configFile, const 
         m_configLoaded = true;
     }
     m_dataLoaded = !runtimeDir.empty() && m_classifier.load(runtimeDir + "/ocr/glyphs.bin");
+    if (!m_dataLoaded)
+        m_dataError = "the character classifier's data " + runtimeDir + "/ocr/glyphs.bin cannot be read";
+    if (m_dataLoaded && !m_config.readerModel.empty() &&
+        !m_rowReader.load(runtimeDir + "/" + m_config.readerModel)) {
+        m_dataLoaded = false;
+        m_dataError = "the row reader cannot be loaded: " + m_rowReader.error();
+    }
     m_countryLoaded = m_patterns.load(runtimeDir, country);
-    if (m_configLoaded && m_dataLoaded && m_config.ocrSecondReader) {
+    // Tesseract votes on the glyph classifier's readings only.
+    if (m_configLoaded && m_dataLoaded && m_config.ocrSecondReader && !m_rowReader.isLoaded()) {
         auto reader = std::make_unique<TextLineReader>();
         if (reader->load(m_config.tessdataDir))
             m_lineReader = std::move(reader);
@@ -116,6 +126,17 @@ Engine::Engine(const std::string &country, const std::string &configFile, const 
 }
 
 Engine::~Engine() = default;
+
+std::string Engine::loadError() const
+{
+    if (!m_configLoaded)
+        return "the configuration file cannot be read";
+    if (!m_dataLoaded)
+        return m_dataError;
+    if (!m_countryLoaded)
+        return "no plate formats for the country \"" + m_patterns.country() + "\"";
+    return {};
+}
 
 void Engine::setCountry(const std::string &country)
 {
@@ -186,19 +207,34 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
     cv::Mat inverted; // a new buffer: grey may be the caller's pixels
     if (!found.light.empty())
         cv::bitwise_not(grey, inverted);
+    std::vector<ClassifiedRow> prepared;
     for (const bool light : {false, true}) {
         for (const PlateCandidate &candidate : light ? found.light : found.dark) {
-            const auto rowStart = Clock::now();
-            auto row = prepareRow(light ? inverted : grey, candidate, 1.0 / shrink);
-            if (!row)
-                continue;
-            row->light = light;
-            if (readRow(*row, area.tl())) {
-                row->plate.processingTimeMs = millisecondsSince(rowStart);
-                rows.push_back(std::move(*row));
+            if (auto row = prepareRow(light ? inverted : grey, candidate, 1.0 / shrink)) {
+                row->light = light;
+                prepared.push_back(std::move(*row));
             }
         }
     }
+    const auto readStart = Clock::now();
+    for (ClassifiedRow &row : prepared) {
+        if (readRow(row, area.tl()))
+            rows.push_back(std::move(row));
+    }
+    if (m_rowReader.isLoaded()) {
+        // The learned reader reads the rows the glyph classifier ranks as
+        // most plate-like, and only those are reported.
+        std::stable_sort(rows.begin(), rows.end(), ranksHigher);
+        rows.resize(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(m_config.readerRows)));
+        readColumns(rows, grey, inverted);
+        rows.erase(std::remove_if(
+                       rows.begin(), rows.end(),
+                       [&](ClassifiedRow &row) { return row.columns.empty() || !readRow(row, area.tl()); }),
+                   rows.end());
+    }
+    // Rows are read together: each is charged an equal share.
+    for (ClassifiedRow &row : rows)
+        row.plate.processingTimeMs = millisecondsSince(readStart) / static_cast<double>(rows.size());
     return rows;
 }
 
@@ -286,28 +322,88 @@ std::optional<ClassifiedRow> Engine::prepareRow(const cv::Mat &grey, const Plate
     return row;
 }
 
-bool Engine::readRow(ClassifiedRow &row, const cv::Point &offset) const
+void Engine::readColumns(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const
 {
-    const std::vector<ClassScores> &scores = row.scores;
-    const std::vector<float> &nearest = row.nearest;
-    const SegmentedPlate *segmented = &row.segmented;
-    PlateResult plate;
+    std::vector<cv::Mat> crops;
+    std::vector<std::size_t> cut;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        cv::Mat crop = RowReader::cutRow(rows[i].light ? inverted : grey, rows[i].segmented.row);
+        if (!crop.empty()) {
+            crops.push_back(crop);
+            cut.push_back(i);
+        }
+    }
+    const std::vector<cv::Mat> columns = m_rowReader.read(crops);
+    for (std::size_t k = 0; k < columns.size() && k < cut.size(); ++k)
+        rows[cut[k]].columns = columns[k];
+}
 
+std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, double &plateness) const
+{
+    std::vector<ScoredReading> readings;
+    std::vector<std::size_t> blobs(row.segmented.glyphs.size());
+    for (std::size_t i = 0; i < blobs.size(); ++i)
+        blobs[i] = i;
+    std::vector<RowReading> learned = RowDecoder(m_config.offFormatWeight).decode(row.columns, m_patterns);
+    plateness = 0;
+    for (const RowReading &r : learned)
+        if (static_cast<int>(r.plate.size()) >= m_config.minPlateCharacters)
+            plateness += r.probability;
+    plateness = std::min(plateness, 1.0);
+
+    // The glyph classifier reads the row a second, independent way. Its
+    // reading is evidence for that reading: the row reader's probabilities
+    // are updated by the likelihood ratio the classifier's vote carries.
+    const std::vector<ScoredReading> glyphs = glyphReadings(row);
+    const std::string second = glyphs.empty() ? std::string() : glyphs.front().plate;
+    double voted = 0;
+    if (!second.empty()) {
+        const auto it = std::find_if(learned.begin(), learned.end(),
+                                     [&](const RowReading &r) { return r.plate == second; });
+        voted = it != learned.end() ? it->probability : RowDecoder::probabilityOf(row.columns, second);
+        if (it == learned.end())
+            learned.push_back({second, voted, 0.0, m_patterns.patternOf(second)});
+    }
+    const double evidence = 1 + (m_config.voteWeight - 1) * voted;
+    for (const RowReading &r : learned) {
+        const double p = (r.plate == second ? m_config.voteWeight : 1.0) * r.probability / evidence;
+        const double weight = r.pattern ? r.pattern->weight : m_config.offFormatWeight;
+        readings.push_back(
+            {r.plate, p * weight, 100.0 * p, r.pattern ? r.pattern->region : std::string(), blobs});
+    }
+    std::stable_sort(readings.begin(), readings.end(),
+                     [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
+    if (readings.size() > static_cast<std::size_t>(m_topN))
+        readings.resize(static_cast<std::size_t>(m_topN));
+    return readings;
+}
+
+std::vector<ScoredReading> Engine::glyphReadings(const ClassifiedRow &row) const
+{
     // Blobs shorter than the others, unlike any character or outside the
     // row the detector found are doubtful ("odd").
-    const std::size_t n = scores.size();
+    const std::size_t n = row.scores.size();
     std::vector<double> heights;
-    for (const cv::Rect &box : segmented->glyphBoxes)
+    for (const cv::Rect &box : row.segmented.glyphBoxes)
         heights.push_back(box.height);
     std::vector<double> sorted = heights;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n / 2), sorted.end());
     const double typical = sorted[n / 2];
     std::vector<bool> odd(n);
     for (std::size_t i = 0; i < n; ++i)
-        odd[i] = heights[i] < kOddHeight * typical || nearest[i] > kUnlikeGlyph || !segmented->detected[i];
+        odd[i] =
+            heights[i] < kOddHeight * typical || row.nearest[i] > kUnlikeGlyph || !row.segmented.detected[i];
+    return mergeReadings(readRowVariants(row.scores, odd, m_patterns, std::max(m_topN, 10)), m_topN);
+}
 
-    std::vector<ScoredReading> readings = readRowVariants(scores, odd, m_patterns, std::max(m_topN, 10));
-    readings = mergeReadings(std::move(readings), m_topN);
+bool Engine::readRow(ClassifiedRow &row, const cv::Point &offset) const
+{
+    const std::vector<float> &nearest = row.nearest;
+    const SegmentedPlate *segmented = &row.segmented;
+    PlateResult plate;
+    double plateness = 0;
+    const bool learned = !row.columns.empty();
+    const std::vector<ScoredReading> readings = learned ? columnReadings(row, plateness) : glyphReadings(row);
     if (readings.empty())
         return false;
 
@@ -328,8 +424,13 @@ bool Engine::readRow(ClassifiedRow &row, const cv::Point &offset) const
     for (const float d : nearest)
         unlike += d;
     unlike /= static_cast<double>(nearest.size());
-    row.rank = readings.front().score - kUnlikeWeight * unlike - (row.light ? kLightRowPenalty : 0.0);
     row.evidence = evidenceOf(best, *segmented, nearest, m_patterns);
+    // The learned reader says how likely the row holds a plate's reading at
+    // all: that, and a plate format, make the row plate-like.
+    if (learned)
+        row.evidence.confidence = std::max(100.0 * plateness, best.confidence);
+    const double likeness = learned ? plateness * (best.region.empty() ? kOffFormatRank : 1.0) : best.score;
+    row.rank = likeness - kUnlikeWeight * unlike - (row.light ? kLightRowPenalty : 0.0);
     row.plate = std::move(plate);
     return true;
 }

@@ -9,6 +9,8 @@
 #include "PlatePatterns.h"
 #include "PlateSegmenter.h"
 #include "PlateVerifier.h"
+#include "RowDecoder.h"
+#include "RowReader.h"
 
 #include <opencv2/core.hpp>
 
@@ -32,6 +34,8 @@ public:
     Engine &operator=(const Engine &) = delete;
 
     bool isLoaded() const { return m_configLoaded && m_dataLoaded && m_countryLoaded; }
+    // Why the engine is not loaded, in words; empty when it is.
+    std::string loadError() const;
 
     void setCountry(const std::string &country);
     void setPrewarp(const std::string &prewarp) { m_prewarp = prewarp; }
@@ -59,8 +63,16 @@ private:
     // short for a plate.
     std::optional<ClassifiedRow> prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
                                             double toPicture) const;
-    // Fills the row's plate and rank from its scores; false without reading.
+    // The learned reader's columns for every row, in one batch.
+    void readColumns(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const;
+    // Fills the row's plate and rank from its columns, or from its glyph
+    // scores without them; false without reading.
     bool readRow(ClassifiedRow &row, const cv::Point &offset) const;
+    // The row's readings from the learned reader's columns, best first, and
+    // how probable a reading of a plate's length is at all.
+    std::vector<ScoredReading> columnReadings(const ClassifiedRow &row, double &plateness) const;
+    // The row's readings from the glyph classifier's scores, best first.
+    std::vector<ScoredReading> glyphReadings(const ClassifiedRow &row) const;
     // Adds the plate-like rows, best ranked first, to the answer.
     void reportPlates(std::vector<ClassifiedRow> &rows, Response &response) const;
 
@@ -68,6 +80,7 @@ private:
     PlatePatterns m_patterns;
     GlyphClassifier m_classifier;
     std::unique_ptr<TextLineReader> m_lineReader;
+    RowReader m_rowReader;
     PlateDetector m_detector;
     PlateSegmenter m_segmenter;
     std::string m_runtimeDir;
@@ -76,6 +89,7 @@ private:
     cv::Mat m_mask; // CV_8U, 255 = search
     bool m_configLoaded = false;
     bool m_dataLoaded = false;
+    std::string m_dataError;
     bool m_countryLoaded = false;
     bool m_detectRegion = false;
     int m_topN = 10;

@@ -74,6 +74,14 @@ std::optional<EngineConfig> EngineConfig::load(const std::string &path)
             readNumber(value, config.maxCaptionHeight, 0.0, 1.0);
         else if (key == "ocr_second_reader")
             config.ocrSecondReader = value == "1" || value == "true";
+        else if (key == "ocr_reader_model")
+            config.readerModel = value;
+        else if (key == "ocr_off_format_weight")
+            readNumber(value, config.offFormatWeight, 0.0, 1.0);
+        else if (key == "ocr_reader_rows")
+            readNumber(value, config.readerRows, 1, 50);
+        else if (key == "ocr_vote_weight")
+            readNumber(value, config.voteWeight, 1.0, 1000.0);
         else if (key == "tessdata_dir")
             config.tessdataDir = value;
     }

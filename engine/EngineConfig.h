@@ -26,6 +26,10 @@ struct EngineConfig {
     double maxGlyphDistance = 0.5;
     double maxCaptionHeight = 0.75; // of the plate's characters
     bool ocrSecondReader = true;    // Tesseract votes beside the glyph classifier
+    std::string readerModel;        // learned row reader, relative to the runtime data; empty: none
+    double offFormatWeight = 0.02;  // weight of a reading that fits no plate format
+    double voteWeight = 10;         // likelihood ratio of the glyph classifier's reading
+    int readerRows = 3;             // candidate rows the row reader reads per picture
     std::string tessdataDir;        // empty: Tesseract's built-in default
 
     // Empty when the file cannot be read.

@@ -6,8 +6,11 @@
 //   detect rows   grey picture        -> DetectedRows of PlateCandidate
 //   segment       PlateCandidate      -> SegmentedPlate (glyphs cut out)
 //   classify      SegmentedPlate      -> ClassifiedRow (ClassScores per glyph)
+//   read row      SegmentedPlate      -> column probabilities of the learned
+//                                        reader, when it is configured
 //   search        ClassifiedRow       -> ScoredReading list, checked against
-//                                        the country's plate formats
+//                                        the country's plate formats (from
+//                                        the columns when there are any)
 //   verify        RowEvidence         -> whether the row looks like a plate
 //   answer        PlateResult         -> Response, written out as JSON
 //
@@ -42,6 +45,7 @@ struct SegmentedPlate {
     std::vector<bool> detected;           // within the row the detector found
     cv::Mat binary;                       // canonical crop, ink 255
     std::array<cv::Point2f, 4> corners{}; // plate outline in picture pixels: TL, TR, BR, BL
+    std::array<cv::Point2f, 4> row{};     // the characters' box in picture pixels: TL, TR, BR, BL
 };
 
 using ClassScores = std::array<float, kGlyphClassCount>; // probabilities, sum 1
@@ -92,6 +96,7 @@ struct ClassifiedRow {
     SegmentedPlate segmented;
     std::vector<ClassScores> scores;
     std::vector<float> nearest;
+    cv::Mat columns; // the learned reader's column probabilities; empty without it
     double rank = 0;
     bool light = false; // read from the inverted picture
     PlateResult plate;

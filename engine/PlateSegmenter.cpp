@@ -278,13 +278,15 @@ void cutGlyphs(const std::vector<Piece> &glyphs, const cv::Mat &labels, int band
     }
 }
 
-// Plate outline: the character row with a margin, back in the picture.
-std::array<cv::Point2f, 4> plateCorners(const std::vector<cv::Rect> &glyphBoxes, const cv::Mat &toPicture)
+// The character row with a margin (in character heights), back in the
+// picture.
+std::array<cv::Point2f, 4> rowCorners(const std::vector<cv::Rect> &glyphBoxes, const cv::Mat &toPicture,
+                                      double sideMargin, double topMargin)
 {
     cv::Rect row = glyphBoxes.front();
     for (const cv::Rect &r : glyphBoxes)
         row |= r;
-    const double mx = 0.35 * kH, my = 0.3 * kH;
+    const double mx = sideMargin * kH, my = topMargin * kH;
     const cv::Point2f canonical[4] = {
         {static_cast<float>(row.x - mx), static_cast<float>(row.y - my)},
         {static_cast<float>(row.x + row.width + mx), static_cast<float>(row.y - my)},
@@ -324,7 +326,8 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
     cutGlyphs(glyphs, labels, crop->bandLeft, out);
     if (out.glyphs.empty())
         return std::nullopt;
-    out.corners = plateCorners(out.glyphBoxes, crop->toPicture);
+    out.corners = rowCorners(out.glyphBoxes, crop->toPicture, 0.35, 0.3); // the plate's outline
+    out.row = rowCorners(out.glyphBoxes, crop->toPicture, 0, 0);
     return out;
 }
 

@@ -437,6 +437,62 @@ private slots:
         api.cleanup(engine);
     }
 
+    // The engine's readers (runtime_data/ocr) copied into another runtime
+    // folder.
+    static bool copyReaders(const QString &runtime)
+    {
+        const QString from = QString::fromStdString(EngineApi::runtimeDir() + "/ocr/");
+        if (!QDir().mkpath(runtime + QStringLiteral("/ocr")))
+            return false;
+        for (const QString &name : QDir(from).entryList(QDir::Files))
+            if (!QFile::copy(from + name, runtime + QStringLiteral("/ocr/") + name))
+                return false;
+        return true;
+    }
+
+    void damagedRowReaderLeavesTheEngineNotLoaded_data()
+    {
+        QTest::addColumn<QByteArray>("model"); // the reader file's bytes; null: no file
+        QFile good(QString::fromStdString(EngineApi::runtimeDir() + "/ocr/reader.onnx"));
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        const QByteArray bytes = good.readAll();
+        QVERIFY(bytes.size() > 1000);
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("cut short") << bytes.left(bytes.size() / 2);
+        QTest::newRow("not a model") << QByteArray("<html>Not found</html>\n");
+        QByteArray scrambled = bytes;
+        for (qsizetype i = 64; i < scrambled.size(); i += 97)
+            scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5a);
+        QTest::newRow("scrambled") << scrambled;
+    }
+    void damagedRowReaderLeavesTheEngineNotLoaded()
+    {
+        QFETCH(QByteArray, model);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString runtime = dir.filePath(QStringLiteral("runtime_data"));
+        QVERIFY(QDir().mkpath(runtime + QStringLiteral("/postprocess")));
+        QVERIFY(QFile::copy(QString::fromStdString(EngineApi::runtimeDir() + "/postprocess/br.patterns"),
+                            runtime + QStringLiteral("/postprocess/br.patterns")));
+        QVERIFY(copyReaders(runtime));
+        QFile file(runtime + QStringLiteral("/ocr/reader.onnx"));
+        QVERIFY(file.remove());
+        if (!model.isNull()) {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(model);
+            file.close();
+        }
+        void *engine = api.init("br", EngineApi::configFile().c_str(), runtime.toUtf8().constData());
+        QVERIFY(engine);
+        QCOMPARE(api.isLoaded(engine), 0);
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        const json a = recognise(engine, r.picture, whole(r.picture));
+        JSON_EQ(a["data_type"], json("alpr_results"));
+        QVERIFY(a["results"].empty());
+        api.cleanup(engine);
+    }
+
     void unmatchedReadingTakesTheDefaultRegion()
     {
         // A country whose only pattern no rendered plate fits.
@@ -444,9 +500,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString runtime = dir.filePath(QStringLiteral("runtime_data"));
         QVERIFY(QDir().mkpath(runtime + QStringLiteral("/postprocess")));
-        QVERIFY(QDir().mkpath(runtime + QStringLiteral("/ocr")));
-        QVERIFY(QFile::copy(QString::fromStdString(EngineApi::runtimeDir() + "/ocr/glyphs.bin"),
-                            runtime + QStringLiteral("/ocr/glyphs.bin")));
+        QVERIFY(copyReaders(runtime));
         QFile patterns(runtime + QStringLiteral("/postprocess/zz.patterns"));
         QVERIFY(patterns.open(QIODevice::WriteOnly));
         patterns.write("# nothing fits\nzz-only  ####@@@@@\n");

@@ -1,0 +1,129 @@
+#include "RowDecoder.h"
+
+#include "RowReader.h"
+
+#include <algorithm>
+#include <map>
+
+namespace alpr
+{
+namespace
+{
+
+// Characters less likely than this in a column do not start a new reading.
+constexpr float kLeastCharacter = 1e-3f;
+constexpr std::size_t kLongestReading = 12;
+
+struct Beam {
+    double blank = 0;    // probability of the prefix ending in a blank
+    double nonBlank = 0; // ... ending in its last character
+    double total() const { return blank + nonBlank; }
+};
+
+bool canGrowInto(const PlatePatterns &patterns, const std::string &prefix)
+{
+    for (const PlatePatterns::Pattern &p : patterns.patterns()) {
+        if (prefix.size() > p.mask.size())
+            continue;
+        bool fits = true;
+        for (std::size_t i = 0; i < prefix.size() && fits; ++i)
+            fits = PlatePatterns::allows(p.mask, i, prefix[i]);
+        if (fits)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<RowReading> RowDecoder::search(const cv::Mat &probabilities, const PlatePatterns *patterns) const
+{
+    std::map<std::string, Beam> beams{{std::string(), Beam{1.0, 0.0}}};
+    for (int t = 0; t < probabilities.rows; ++t) {
+        const float *p = probabilities.ptr<float>(t);
+        std::map<std::string, Beam> next;
+        for (const auto &[prefix, beam] : beams) {
+            next[prefix].blank += beam.total() * p[0];
+            const int last = prefix.empty() ? 0 : readerClassOf(prefix.back());
+            if (last != 0)
+                next[prefix].nonBlank += beam.nonBlank * p[last];
+            if (prefix.size() >= kLongestReading)
+                continue;
+            for (int k = 1; k < probabilities.cols; ++k) {
+                if (p[k] < kLeastCharacter)
+                    continue;
+                std::string grown = prefix + readerCharacterOf(k);
+                if (patterns && !canGrowInto(*patterns, grown))
+                    continue;
+                // A repeated character needs a blank between the two.
+                next[grown].nonBlank += (k == last ? beam.blank : beam.total()) * p[k];
+            }
+        }
+        std::vector<std::pair<std::string, Beam>> ranked(next.begin(), next.end());
+        const std::size_t keep = std::min<std::size_t>(ranked.size(), static_cast<std::size_t>(m_beamWidth));
+        std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(),
+                          [](const auto &a, const auto &b) { return a.second.total() > b.second.total(); });
+        ranked.resize(keep);
+        beams = std::map<std::string, Beam>(ranked.begin(), ranked.end());
+    }
+    std::vector<RowReading> out;
+    for (const auto &[plate, beam] : beams)
+        out.push_back({plate, beam.total(), 0.0, nullptr});
+    return out;
+}
+
+double RowDecoder::probabilityOf(const cv::Mat &probabilities, const std::string &plate)
+{
+    // The reading with a blank before, between and after its characters.
+    std::vector<int> labels{0};
+    for (const char c : plate) {
+        const int k = readerClassOf(c);
+        if (k == 0)
+            return 0;
+        labels.push_back(k);
+        labels.push_back(0);
+    }
+    const std::size_t s = labels.size();
+    std::vector<double> alpha(s, 0.0), next(s);
+    const float *p = probabilities.ptr<float>(0);
+    alpha[0] = p[0];
+    if (s > 1)
+        alpha[1] = p[labels[1]];
+    for (int t = 1; t < probabilities.rows; ++t) {
+        p = probabilities.ptr<float>(t);
+        for (std::size_t i = 0; i < s; ++i) {
+            double sum = alpha[i] + (i >= 1 ? alpha[i - 1] : 0.0);
+            // A character may follow the previous one directly unless they are equal.
+            if (i >= 2 && labels[i] != 0 && labels[i] != labels[i - 2])
+                sum += alpha[i - 2];
+            next[i] = sum * p[labels[i]];
+        }
+        alpha.swap(next);
+    }
+    return alpha[s - 1] + (s >= 2 ? alpha[s - 2] : 0.0);
+}
+
+std::vector<RowReading> RowDecoder::decode(const cv::Mat &probabilities, const PlatePatterns &patterns) const
+{
+    std::vector<RowReading> all = search(probabilities, nullptr);
+    if (!patterns.patterns().empty())
+        for (RowReading &r : search(probabilities, &patterns))
+            all.push_back(r);
+    std::sort(all.begin(), all.end(), [](const RowReading &a, const RowReading &b) {
+        return a.plate != b.plate ? a.plate < b.plate : a.probability > b.probability;
+    });
+    all.erase(std::unique(all.begin(), all.end(),
+                          [](const RowReading &a, const RowReading &b) { return a.plate == b.plate; }),
+              all.end());
+    all.erase(std::remove_if(all.begin(), all.end(), [](const RowReading &r) { return r.plate.empty(); }),
+              all.end());
+    for (RowReading &r : all) {
+        r.pattern = patterns.patternOf(r.plate);
+        r.score = r.probability * (r.pattern ? r.pattern->weight : m_offFormatWeight);
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const RowReading &a, const RowReading &b) { return a.score > b.score; });
+    return all;
+}
+
+} // namespace alpr

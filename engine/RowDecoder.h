@@ -1,0 +1,49 @@
+#pragma once
+
+#include "PlatePatterns.h"
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+namespace alpr
+{
+
+// A reading of a row and the probability the reader gives it: the sum over
+// every alignment of its characters to the reader's columns.
+struct RowReading {
+    std::string plate;
+    double probability = 0;
+    double score = 0;                                // probability weighed by the format it fits
+    const PlatePatterns::Pattern *pattern = nullptr; // the first format it fits
+};
+
+// CTC prefix beam search over the reader's column probabilities (columns x
+// classes, class 0 the blank). Two searches run: one free, and one that only
+// grows readings that can still fit one of the patterns, so a look-alike
+// (0/O, 1/I, 8/B) is settled by where it stands in the plate's format.
+// A reading is weighed by the format it fits, or by offFormatWeight when it
+// fits none; readings come back best weighed first, each once.
+class RowDecoder
+{
+public:
+    explicit RowDecoder(double offFormatWeight = 0.02, int beamWidth = 16)
+        : m_offFormatWeight(offFormatWeight), m_beamWidth(beamWidth)
+    {
+    }
+
+    std::vector<RowReading> decode(const cv::Mat &probabilities, const PlatePatterns &patterns) const;
+
+    // The probability of one given reading (CTC forward pass); 0 for a
+    // reading with a character the reader does not know.
+    static double probabilityOf(const cv::Mat &probabilities, const std::string &plate);
+
+private:
+    std::vector<RowReading> search(const cv::Mat &probabilities, const PlatePatterns *patterns) const;
+
+    double m_offFormatWeight;
+    int m_beamWidth;
+};
+
+} // namespace alpr

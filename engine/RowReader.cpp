@@ -1,0 +1,131 @@
+#include "RowReader.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace alpr
+{
+namespace
+{
+
+constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// Margin cut around the characters' box, in character heights: room for a
+// character the detector missed at either end, and the plate's edge above
+// and below, as the reader was taught.
+constexpr float kSideMargin = 0.4f;
+constexpr float kTopMargin = 0.25f;
+constexpr double kMinDeviation = 8.0; // grey levels: keeps a flat crop flat
+
+// Standardised as the training script does: zero mean, unit deviation.
+cv::Mat standardise(const cv::Mat &crop)
+{
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(crop, mean, deviation);
+    cv::Mat out;
+    crop.convertTo(out, CV_32F, 1.0 / std::max(deviation[0], kMinDeviation),
+                   -mean[0] / std::max(deviation[0], kMinDeviation));
+    return out;
+}
+
+} // namespace
+
+int readerClassOf(char c)
+{
+    const char *at = std::find(kAlphabet, kAlphabet + 36, c);
+    return at == kAlphabet + 36 ? 0 : static_cast<int>(at - kAlphabet) + 1;
+}
+
+char readerCharacterOf(int cls)
+{
+    return cls >= 1 && cls <= 36 ? kAlphabet[cls - 1] : '?';
+}
+
+bool RowReader::load(const std::string &modelFile)
+{
+    m_loaded = false;
+    try {
+        m_net = cv::dnn::readNetFromONNX(modelFile);
+        m_net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        // A dry run proves the network runs and has the expected output.
+        const std::vector<cv::Mat> out = read({cv::Mat(kInputHeight, kInputWidth, CV_8U, cv::Scalar(128))});
+        if (out.size() != 1 || out[0].cols != kClasses || out[0].rows < 8) {
+            m_error = modelFile + ": not a row reader (unexpected output shape)";
+            return false;
+        }
+    } catch (const cv::Exception &e) {
+        m_error = modelFile + ": " + e.msg;
+        return false;
+    }
+    m_loaded = true;
+    m_error.clear();
+    return true;
+}
+
+cv::Mat RowReader::cutRow(const cv::Mat &grey, const std::array<cv::Point2f, 4> &row)
+{
+    const cv::Point2f along = row[1] - row[0];
+    const cv::Point2f across = row[3] - row[0];
+    const float height = std::hypot(across.x, across.y);
+    const float length = std::hypot(along.x, along.y);
+    if (height < 1 || length < 1)
+        return {};
+    const cv::Point2f u = along * (kSideMargin * height / length);
+    const cv::Point2f v = across * kTopMargin;
+    cv::Point2f quad[4] = {row[0] - u - v, row[1] + u - v, row[2] + u + v, row[3] - u + v};
+
+    // Large rows are first scaled down, so the warp does not skip pixels.
+    cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(quad, quad + 4));
+    box &= cv::Rect(0, 0, grey.cols, grey.rows);
+    if (box.area() == 0)
+        return {};
+    cv::Mat source = grey(box);
+    double scale = 1.0;
+    const double outHeight = height * (1 + 2 * kTopMargin);
+    if (outHeight > 2.0 * kInputHeight) {
+        scale = 2.0 * kInputHeight / outHeight;
+        cv::resize(grey(box), source, cv::Size(), scale, scale, cv::INTER_AREA);
+    }
+    for (cv::Point2f &p : quad)
+        p = (p - cv::Point2f(static_cast<float>(box.x), static_cast<float>(box.y))) *
+            static_cast<float>(scale);
+    const cv::Point2f target[4] = {{0, 0}, {kInputWidth, 0}, {kInputWidth, kInputHeight}, {0, kInputHeight}};
+    cv::Mat crop;
+    cv::warpPerspective(source, crop, cv::getPerspectiveTransform(quad, target),
+                        cv::Size(kInputWidth, kInputHeight), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    return crop;
+}
+
+std::vector<cv::Mat> RowReader::read(const std::vector<cv::Mat> &crops) const
+{
+    std::vector<cv::Mat> inputs;
+    for (const cv::Mat &c : crops)
+        inputs.push_back(standardise(c));
+    if (inputs.empty())
+        return {};
+    m_net.setInput(cv::dnn::blobFromImages(inputs));
+    const cv::Mat out = m_net.forward(); // N x classes x 1 x columns
+    if (out.dims != 4 || out.size[0] != static_cast<int>(crops.size()))
+        return {};
+    const int classes = out.size[1], columns = out.size[3];
+    std::vector<cv::Mat> result;
+    for (int n = 0; n < out.size[0]; ++n) {
+        // classes x columns -> columns x classes, then a softmax per column.
+        const cv::Mat scores(classes, columns, CV_32F, const_cast<float *>(out.ptr<float>(n)));
+        cv::Mat p = scores.t();
+        for (int t = 0; t < p.rows; ++t) {
+            float *row = p.ptr<float>(t);
+            const float top = *std::max_element(row, row + classes);
+            float sum = 0;
+            for (int k = 0; k < classes; ++k)
+                sum += row[k] = std::exp(row[k] - top);
+            for (int k = 0; k < classes; ++k)
+                row[k] /= sum;
+        }
+        result.push_back(p);
+    }
+    return result;
+}
+
+} // namespace alpr

@@ -1,0 +1,197 @@
+// The learned row reader on rows the test renders: plate rows read right,
+// with look-alikes settled by the country's formats, and rows that are no
+// plate read as nothing a plate could be.
+
+#include "GreyPicture.h"
+#include "PlatePatterns.h"
+#include "RowDecoder.h"
+#include "RowReader.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+namespace
+{
+
+struct RenderedRow {
+    cv::Mat grey;
+    std::array<cv::Point2f, 4> row; // the characters' box: TL, TR, BR, BL
+};
+
+std::array<cv::Point2f, 4> corners(const QRectF &r)
+{
+    return {cv::Point2f(static_cast<float>(r.left()), static_cast<float>(r.top())),
+            cv::Point2f(static_cast<float>(r.right()), static_cast<float>(r.top())),
+            cv::Point2f(static_cast<float>(r.right()), static_cast<float>(r.bottom())),
+            cv::Point2f(static_cast<float>(r.left()), static_cast<float>(r.bottom()))};
+}
+
+// Dark characters on a light plate with a frame, on a darker car.
+RenderedRow renderPlate(const QString &text, const QString &family)
+{
+    QImage picture(520, 200, QImage::Format_Grayscale8);
+    picture.fill(90);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(30, 30, 30), 3));
+    p.setBrush(QColor(235, 235, 235));
+    p.drawRect(QRectF(40, 50, 440, 100));
+    QFont font(family);
+    font.setBold(true);
+    font.setPixelSize(64);
+    p.setFont(font);
+    p.setPen(QColor(20, 20, 20));
+    const QRect ink = QFontMetrics(font).tightBoundingRect(text);
+    const QPoint origin(260 - ink.width() / 2 - ink.left(), 100 - ink.height() / 2 - ink.top());
+    p.drawText(origin, text);
+    p.end();
+    return {greyPicture(picture), corners(QRectF(ink.translated(origin)))};
+}
+
+// Rows of marks that are not plate characters.
+RenderedRow renderNonPlate(const QString &kind)
+{
+    QImage picture(520, 200, QImage::Format_Grayscale8);
+    picture.fill(200);
+    QPainter p(&picture);
+    const QRectF row(100, 70, 320, 60);
+    if (kind == QLatin1String("grille")) {
+        for (int x = 60; x < 460; x += 16)
+            p.fillRect(QRectF(x, 40, 7, 120), QColor(40, 40, 40));
+    } else if (kind == QLatin1String("lights")) {
+        picture.fill(40);
+        p.setBrush(QColor(250, 250, 250));
+        p.setPen(Qt::NoPen);
+        for (int x = 110; x < 420; x += 75)
+            p.drawEllipse(QRectF(x, 80, 45, 40));
+    } else {
+        QFont font(QStringLiteral("DejaVu Serif"));
+        font.setItalic(true);
+        font.setPixelSize(46);
+        p.setFont(font);
+        p.setPen(QColor(20, 20, 20));
+        p.drawText(row, Qt::AlignCenter, QStringLiteral("sale today"));
+    }
+    p.end();
+    return {greyPicture(picture), corners(row)};
+}
+
+} // namespace
+
+class RowReaderTest : public QObject
+{
+    Q_OBJECT
+
+    alpr::RowReader m_reader;
+
+    std::vector<alpr::RowReading> read(const RenderedRow &r, const QString &country)
+    {
+        alpr::PlatePatterns patterns;
+        if (!patterns.load(ENGINE_RUNTIME_DIR, country.toStdString()))
+            return {};
+        const std::vector<cv::Mat> columns = m_reader.read({alpr::RowReader::cutRow(r.grey, r.row)});
+        if (columns.size() != 1)
+            return {};
+        return alpr::RowDecoder().decode(columns[0], patterns);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_reader.load(ENGINE_RUNTIME_DIR "/ocr/reader.onnx"), m_reader.error().c_str());
+    }
+
+    void plateRowIsReadWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("plate");
+        QTest::newRow("eu, hyphens not read") << "AB-123-CD"
+                                              << "eu"
+                                              << "DejaVu Sans"
+                                              << "AB123CD";
+        QTest::newRow("br old") << "KXR 4728"
+                                << "br"
+                                << "Liberation Sans"
+                                << "KXR4728";
+        QTest::newRow("mercosul") << "RIO2A18"
+                                  << "br"
+                                  << "DejaVu Sans Condensed"
+                                  << "RIO2A18";
+        QTest::newRow("us") << "7ABC123"
+                            << "us"
+                            << "Liberation Sans Narrow"
+                            << "7ABC123";
+    }
+    void plateRowIsReadWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, country);
+        QFETCH(QString, family);
+        QFETCH(QString, plate);
+        const auto readings = read(renderPlate(text, family), country);
+        QVERIFY(!readings.empty());
+        QCOMPARE(QString::fromStdString(readings.front().plate), plate);
+        QVERIFY(readings.front().pattern);
+        QVERIFY2(readings.front().probability > 0.5, std::to_string(readings.front().probability).c_str());
+    }
+
+    void rowsThatAreNoPlateReadAsNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("grille") << "grille";
+        QTest::newRow("lights") << "lights";
+        QTest::newRow("lower-case words") << "words";
+    }
+    void rowsThatAreNoPlateReadAsNothing()
+    {
+        QFETCH(QString, kind);
+        // Nothing of a plate's length that the reader is at all sure of.
+        for (const alpr::RowReading &r : read(renderNonPlate(kind), QStringLiteral("eu")))
+            QVERIFY2(r.plate.size() < 5 || r.probability < 0.4,
+                     (r.plate + " " + std::to_string(r.probability)).c_str());
+    }
+
+    void lookAlikesFollowTheFormat()
+    {
+        // Columns that say "O" a little more than "0" in a digit's place.
+        cv::Mat columns(40, alpr::RowReader::kClasses, CV_32F, cv::Scalar(0));
+        const std::string said = "ABC12O4"; // br: no format has a letter there
+        for (int t = 0; t < columns.rows; ++t)
+            columns.at<float>(t, 0) = 1;
+        for (std::size_t i = 0; i < said.size(); ++i) {
+            const int t = 4 + 5 * static_cast<int>(i);
+            columns.at<float>(t, 0) = 0;
+            if (said[i] == 'O') {
+                columns.at<float>(t, alpr::readerClassOf('O')) = 0.6f;
+                columns.at<float>(t, alpr::readerClassOf('0')) = 0.4f;
+            } else {
+                columns.at<float>(t, alpr::readerClassOf(said[i])) = 1;
+            }
+        }
+        alpr::PlatePatterns patterns;
+        QVERIFY(patterns.load(ENGINE_RUNTIME_DIR, "br"));
+        const auto readings = alpr::RowDecoder().decode(columns, patterns);
+        QVERIFY(readings.size() >= 2);
+        // The less probable reading that fits the format comes first.
+        QCOMPARE(readings[0].plate, std::string("ABC1204"));
+        QVERIFY(readings[0].pattern);
+        QVERIFY(std::abs(readings[0].probability - 0.4) < 1e-6);
+        QCOMPARE(readings[1].plate, std::string("ABC12O4"));
+        QVERIFY(!readings[1].pattern);
+        QVERIFY(std::abs(readings[1].probability - 0.6) < 1e-6);
+        // The forward pass gives any reading its probability.
+        QVERIFY(std::abs(alpr::RowDecoder::probabilityOf(columns, "ABC1204") - 0.4) < 1e-6);
+        QCOMPARE(alpr::RowDecoder::probabilityOf(columns, "ABC124"), 0.0);
+        QCOMPARE(alpr::RowDecoder::probabilityOf(columns, "abc"), 0.0);
+        // Unless the reading off the format is far more probable.
+        QCOMPARE(alpr::RowDecoder(1.0).decode(columns, patterns).front().plate, std::string("ABC12O4"));
+    }
+};
+
+QTEST_MAIN(RowReaderTest)
+#include "tst_row_reader.moc"
