@@ -242,9 +242,9 @@ int main(int argc, char **argv)
             top1 += first == t.plate;
             merged += !first.empty() && mergeO(first) == mergeO(t.plate);
             if (verbose)
-                std::printf("%s\t%s\t%s\t%s%s\t%d extra\t%.1f ms\n", t.file.c_str(), t.plate.c_str(),
+                std::printf("%s\t%s\t%s\t%s%s\t%d extra\t%.1f ms\t%.1f%%\n", t.file.c_str(), t.plate.c_str(),
                             first.c_str(), isFound ? "found" : "MISSED", isTop10 ? " top10" : "", others,
-                            times.back());
+                            times.back(), json["results"].empty() ? 0.0 : json["results"][0]["confidence"].get<double>());
         }
         api.cleanup(engine);
         const double n = static_cast<double>(truths.size());

@@ -341,10 +341,8 @@ void Engine::readColumns(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, 
 std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, double &plateness) const
 {
     std::vector<ScoredReading> readings;
-    std::vector<std::size_t> blobs(row.segmented.glyphs.size());
-    for (std::size_t i = 0; i < blobs.size(); ++i)
-        blobs[i] = i;
-    std::vector<RowReading> learned = RowDecoder(m_config.offFormatWeight).decode(row.columns, m_patterns);
+    const RowDecoder decoder(m_config.offFormatWeight, m_config.looseFormatWeight);
+    std::vector<RowReading> learned = decoder.decode(row.columns, m_patterns);
     plateness = 0;
     for (const RowReading &r : learned)
         if (static_cast<int>(r.plate.size()) >= m_config.minPlateCharacters)
@@ -356,6 +354,13 @@ std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, doub
     // are updated by the likelihood ratio the classifier's vote carries.
     const std::vector<ScoredReading> glyphs = glyphReadings(row);
     const std::string second = glyphs.empty() ? std::string() : glyphs.front().plate;
+    // The blobs the classifier took for characters stand for the row's
+    // characters: the verifier measures the row's shape on them.
+    std::vector<std::size_t> blobs;
+    if (!glyphs.empty())
+        blobs = glyphs.front().blobs;
+    for (std::size_t i = 0; blobs.empty() && i < row.segmented.glyphs.size(); ++i)
+        blobs.push_back(i);
     double voted = 0;
     if (!second.empty()) {
         const auto it = std::find_if(learned.begin(), learned.end(),
@@ -367,7 +372,7 @@ std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, doub
     const double evidence = 1 + (m_config.voteWeight - 1) * voted;
     for (const RowReading &r : learned) {
         const double p = (r.plate == second ? m_config.voteWeight : 1.0) * r.probability / evidence;
-        const double weight = r.pattern ? r.pattern->weight : m_config.offFormatWeight;
+        const double weight = decoder.weightOf(r, m_patterns);
         readings.push_back(
             {r.plate, p * weight, 100.0 * p, r.pattern ? r.pattern->region : std::string(), blobs});
     }

@@ -28,6 +28,7 @@ struct EngineConfig {
     bool ocrSecondReader = true;    // Tesseract votes beside the glyph classifier
     std::string readerModel;        // learned row reader, relative to the runtime data; empty: none
     double offFormatWeight = 0.02;  // weight of a reading that fits no plate format
+    double looseFormatWeight = 0.2; // further weight of a reading that fits only "?" formats
     double voteWeight = 10;         // likelihood ratio of the glyph classifier's reading
     int readerRows = 3;             // candidate rows the row reader reads per picture
     std::string tessdataDir;        // empty: Tesseract's built-in default

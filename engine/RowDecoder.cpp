@@ -103,6 +103,13 @@ double RowDecoder::probabilityOf(const cv::Mat &probabilities, const std::string
     return alpha[s - 1] + (s >= 2 ? alpha[s - 2] : 0.0);
 }
 
+double RowDecoder::weightOf(const RowReading &reading, const PlatePatterns &patterns) const
+{
+    if (!reading.pattern)
+        return m_offFormatWeight;
+    return reading.pattern->weight * (patterns.fitsFormat(reading.plate) ? 1.0 : m_looseWeight);
+}
+
 std::vector<RowReading> RowDecoder::decode(const cv::Mat &probabilities, const PlatePatterns &patterns) const
 {
     std::vector<RowReading> all = search(probabilities, nullptr);
@@ -119,7 +126,7 @@ std::vector<RowReading> RowDecoder::decode(const cv::Mat &probabilities, const P
               all.end());
     for (RowReading &r : all) {
         r.pattern = patterns.patternOf(r.plate);
-        r.score = r.probability * (r.pattern ? r.pattern->weight : m_offFormatWeight);
+        r.score = r.probability * weightOf(r, patterns);
     }
     std::stable_sort(all.begin(), all.end(),
                      [](const RowReading &a, const RowReading &b) { return a.score > b.score; });

@@ -7,10 +7,12 @@
 #include "RowDecoder.h"
 #include "RowReader.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -154,6 +156,30 @@ private slots:
         for (const alpr::RowReading &r : read(renderNonPlate(kind), QStringLiteral("eu")))
             QVERIFY2(r.plate.size() < 5 || r.probability < 0.4,
                      (r.plate + " " + std::to_string(r.probability)).c_str());
+    }
+
+    void unusableModelIsRefusedWithItsReason_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // null: no file at all
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a model") << QByteArray("GIF89a not a network");
+    }
+    void unusableModelIsRefusedWithItsReason()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("reader.onnx"));
+        if (!bytes.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        alpr::RowReader reader;
+        QVERIFY(!reader.load(path.toStdString()));
+        QVERIFY(!reader.isLoaded());
+        // The reason names the file.
+        QVERIFY2(reader.error().find(path.toStdString()) != std::string::npos, reader.error().c_str());
     }
 
     void lookAlikesFollowTheFormat()
