@@ -100,6 +100,19 @@ class EngineContract : public QObject
             text);
     }
 
+    // An instance that is not loaded still answers, without results.
+    void expectNotLoaded(const char *country, const char *config, const char *runtime)
+    {
+        void *engine = api.init(country, config, runtime);
+        QVERIFY(engine);
+        QCOMPARE(api.isLoaded(engine), 0);
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        const json a = recognise(engine, r.picture, whole(r.picture));
+        JSON_EQ(a["data_type"], json("alpr_results"));
+        QVERIFY(a["results"].empty());
+        api.cleanup(engine);
+    }
+
 private slots:
     void initTestCase() { QVERIFY2(api.isBound(), api.error().c_str()); }
 
@@ -396,15 +409,7 @@ private slots:
         QFETCH(QByteArray, country);
         QFETCH(QByteArray, config);
         QFETCH(QByteArray, runtime);
-        void *engine = api.init(country.constData(), config.constData(), runtime.constData());
-        QVERIFY(engine);
-        QCOMPARE(api.isLoaded(engine), 0);
-        // Still answers, without results.
-        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
-        const json a = recognise(engine, r.picture, whole(r.picture));
-        JSON_EQ(a["data_type"], json("alpr_results"));
-        QVERIFY(a["results"].empty());
-        api.cleanup(engine);
+        expectNotLoaded(country.constData(), config.constData(), runtime.constData());
     }
 
     void nullArgumentsAreHarmless()
@@ -483,14 +488,7 @@ private slots:
             file.write(model);
             file.close();
         }
-        void *engine = api.init("br", EngineApi::configFile().c_str(), runtime.toUtf8().constData());
-        QVERIFY(engine);
-        QCOMPARE(api.isLoaded(engine), 0);
-        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
-        const json a = recognise(engine, r.picture, whole(r.picture));
-        JSON_EQ(a["data_type"], json("alpr_results"));
-        QVERIFY(a["results"].empty());
-        api.cleanup(engine);
+        expectNotLoaded("br", EngineApi::configFile().c_str(), runtime.toUtf8().constData());
     }
 
     void unmatchedReadingTakesTheDefaultRegion()
