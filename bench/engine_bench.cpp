@@ -244,7 +244,8 @@ int main(int argc, char **argv)
             if (verbose)
                 std::printf("%s\t%s\t%s\t%s%s\t%d extra\t%.1f ms\t%.1f%%\n", t.file.c_str(), t.plate.c_str(),
                             first.c_str(), isFound ? "found" : "MISSED", isTop10 ? " top10" : "", others,
-                            times.back(), json["results"].empty() ? 0.0 : json["results"][0]["confidence"].get<double>());
+                            times.back(),
+                            json["results"].empty() ? 0.0 : json["results"][0]["confidence"].get<double>());
         }
         api.cleanup(engine);
         const double n = static_cast<double>(truths.size());
