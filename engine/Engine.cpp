@@ -32,6 +32,10 @@ constexpr double kLightRowPenalty = 0.5;
 // Squared feature distance beyond which a blob is unlike any character.
 constexpr float kUnlikeGlyph = 0.5f;
 constexpr double kUnlikeWeight = 2.0;
+// How far a reading one character longer or shorter than the classifier's
+// supports the classifier's: the row reader adds or drops a character now
+// and then.
+constexpr double kOneEditSupport = 0.3;
 // A learned reading that fits no plate format ranks as a less likely plate.
 constexpr double kOffFormatRank = 0.3;
 
@@ -363,11 +367,19 @@ std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, doub
         blobs.push_back(i);
     double voted = 0;
     if (!second.empty()) {
-        const auto it = std::find_if(learned.begin(), learned.end(),
-                                     [&](const RowReading &r) { return r.plate == second; });
-        voted = it != learned.end() ? it->probability : RowDecoder::probabilityOf(row.columns, second);
-        if (it == learned.end())
-            learned.push_back({second, voted, 0.0, m_patterns.patternOf(second)});
+        auto it = std::find_if(learned.begin(), learned.end(),
+                               [&](const RowReading &r) { return r.plate == second; });
+        if (it == learned.end()) {
+            learned.push_back(
+                {second, RowDecoder::probabilityOf(row.columns, second), 0.0, m_patterns.patternOf(second)});
+            it = learned.end() - 1;
+        }
+        // The reader may have taken a mark between the groups (a seal, an
+        // emblem) for a character, or missed a character, where the
+        // classifier, which sees each blob's shape, did not.
+        it->probability =
+            std::max(it->probability, kOneEditSupport * RowDecoder::oneEditAway(learned, second));
+        voted = it->probability;
     }
     const double evidence = 1 + (m_config.voteWeight - 1) * voted;
     for (const RowReading &r : learned) {

@@ -72,6 +72,27 @@ std::vector<RowReading> RowDecoder::search(const cv::Mat &probabilities, const P
     return out;
 }
 
+bool RowDecoder::oneEditApart(const std::string &a, const std::string &b)
+{
+    const std::string &longer = a.size() > b.size() ? a : b;
+    const std::string &shorter = a.size() > b.size() ? b : a;
+    if (longer.size() != shorter.size() + 1)
+        return false;
+    std::size_t i = 0;
+    while (i < shorter.size() && shorter[i] == longer[i])
+        ++i;
+    return shorter.compare(i, std::string::npos, longer, i + 1, std::string::npos) == 0;
+}
+
+double RowDecoder::oneEditAway(const std::vector<RowReading> &readings, const std::string &plate)
+{
+    double best = 0;
+    for (const RowReading &r : readings)
+        if (oneEditApart(r.plate, plate))
+            best = std::max(best, r.probability);
+    return best;
+}
+
 double RowDecoder::probabilityOf(const cv::Mat &probabilities, const std::string &plate)
 {
     // The reading with a blank before, between and after its characters.

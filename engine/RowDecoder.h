@@ -41,6 +41,12 @@ public:
     // reading with a character the reader does not know.
     static double probabilityOf(const cv::Mat &probabilities, const std::string &plate);
 
+    // Whether the two readings differ by one character added or left out.
+    static bool oneEditApart(const std::string &a, const std::string &b);
+    // The probability of the likeliest of the readings one edit away from
+    // the plate; 0 when none is.
+    static double oneEditAway(const std::vector<RowReading> &readings, const std::string &plate);
+
     // How a reading ranks beside others of the same probability.
     double weightOf(const RowReading &reading, const PlatePatterns &patterns) const;
 

@@ -182,6 +182,37 @@ private slots:
         QVERIFY2(reader.error().find(path.toStdString()) != std::string::npos, reader.error().c_str());
     }
 
+    void oneEditApart_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("apart");
+        QTest::newRow("a seal read inside") << "1B25790"
+                                            << "1B285790" << true;
+        QTest::newRow("a mark read before") << "9RK019AF"
+                                            << "RK019AF" << true;
+        QTest::newRow("the last one missed") << "LM298AI"
+                                             << "LM298A" << true;
+        QTest::newRow("from nothing") << ""
+                                      << "A" << true;
+        QTest::newRow("same") << "ABC123"
+                              << "ABC123" << false;
+        QTest::newRow("one changed") << "ABC123"
+                                     << "ABC128" << false;
+        QTest::newRow("two added") << "AB12"
+                                   << "AB1234" << false;
+        QTest::newRow("one added, one changed") << "AB12"
+                                                << "XB123" << false;
+    }
+    void oneEditApart()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, apart);
+        QCOMPARE(alpr::RowDecoder::oneEditApart(a.toStdString(), b.toStdString()), apart);
+        QCOMPARE(alpr::RowDecoder::oneEditApart(b.toStdString(), a.toStdString()), apart);
+    }
+
     void lookAlikesFollowTheFormat()
     {
         // Columns that say "O" a little more than "0" in a digit's place.
