@@ -102,6 +102,8 @@ double median(std::vector<double> v)
 class Calibration
 {
 public:
+    explicit Calibration(int pictures) : m_pictures(pictures) {}
+
     void add(double confidence, bool fitsFormat, bool right)
     {
         m_readings.push_back({confidence, fitsFormat, right});
@@ -131,10 +133,8 @@ public:
                 wrong += !r.right;
             }
         std::printf("\nfits a format and reaches %.0f: %.1f%% of pictures; wrong: %.1f%% of pictures\n\n",
-                    threshold, 100.0 * green / pictures, 100.0 * wrong / pictures);
+                    threshold, 100.0 * green / m_pictures, 100.0 * wrong / m_pictures);
     }
-
-    int pictures = 0;
 
 private:
     struct Reading {
@@ -142,6 +142,7 @@ private:
         bool fitsFormat;
         bool right;
     };
+    int m_pictures;
     std::vector<Reading> m_readings;
 };
 
@@ -200,7 +201,7 @@ int main(int argc, char **argv)
         api.setTopN(engine, 10);
 
         int found = 0, top1 = 0, top10 = 0, merged = 0, extras = 0;
-        Calibration calibration;
+        Calibration calibration(static_cast<int>(truths.size()));
         std::vector<double> times, cpuTimes;
         for (const Truth &t : truths) {
             std::ifstream in(plates / set / t.file, std::ios::binary);
@@ -254,7 +255,6 @@ int main(int argc, char **argv)
                     100 * merged / n, extras / n, median(times), median(cpuTimes), initSeconds,
                     perInstanceMiB);
         calibrations.emplace_back(set, calibration);
-        calibrations.back().second.pictures = static_cast<int>(truths.size());
     }
     // The capture window's default threshold for a trusted (green) reading.
     for (const auto &[set, calibration] : calibrations)

@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "RowDecoder.h"
 #include "TextLineReader.h"
 
 #include <opencv2/imgproc.hpp>
@@ -113,13 +114,8 @@ Engine::Engine(const std::string &country, const std::string &configFile, const 
         m_configLoaded = true;
     }
     m_dataLoaded = !runtimeDir.empty() && m_classifier.load(runtimeDir + "/ocr/glyphs.bin");
-    if (!m_dataLoaded)
-        m_dataError = "the character classifier's data " + runtimeDir + "/ocr/glyphs.bin cannot be read";
-    if (m_dataLoaded && !m_config.readerModel.empty() &&
-        !m_rowReader.load(runtimeDir + "/" + m_config.readerModel)) {
-        m_dataLoaded = false;
-        m_dataError = "the row reader cannot be loaded: " + m_rowReader.error();
-    }
+    if (m_dataLoaded && !m_config.readerModel.empty())
+        m_dataLoaded = m_rowReader.load(runtimeDir + "/" + m_config.readerModel);
     m_countryLoaded = m_patterns.load(runtimeDir, country);
     // Tesseract votes on the glyph classifier's readings only.
     if (m_configLoaded && m_dataLoaded && m_config.ocrSecondReader && !m_rowReader.isLoaded()) {
@@ -130,17 +126,6 @@ Engine::Engine(const std::string &country, const std::string &configFile, const 
 }
 
 Engine::~Engine() = default;
-
-std::string Engine::loadError() const
-{
-    if (!m_configLoaded)
-        return "the configuration file cannot be read";
-    if (!m_dataLoaded)
-        return m_dataError;
-    if (!m_countryLoaded)
-        return "no plate formats for the country \"" + m_patterns.country() + "\"";
-    return {};
-}
 
 void Engine::setCountry(const std::string &country)
 {
@@ -356,7 +341,7 @@ std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, doub
     // The glyph classifier reads the row a second, independent way. Its
     // reading is evidence for that reading: the row reader's probabilities
     // are updated by the likelihood ratio the classifier's vote carries.
-    const std::vector<ScoredReading> glyphs = glyphReadings(row);
+    const std::vector<ScoredReading> &glyphs = row.glyphReadings;
     const std::string second = glyphs.empty() ? std::string() : glyphs.front().plate;
     // The blobs the classifier took for characters stand for the row's
     // characters: the verifier measures the row's shape on them.
@@ -420,7 +405,9 @@ bool Engine::readRow(ClassifiedRow &row, const cv::Point &offset) const
     PlateResult plate;
     double plateness = 0;
     const bool learned = !row.columns.empty();
-    const std::vector<ScoredReading> readings = learned ? columnReadings(row, plateness) : glyphReadings(row);
+    if (!learned)
+        row.glyphReadings = glyphReadings(row);
+    const std::vector<ScoredReading> readings = learned ? columnReadings(row, plateness) : row.glyphReadings;
     if (readings.empty())
         return false;
 

@@ -9,7 +9,6 @@
 #include "PlatePatterns.h"
 #include "PlateSegmenter.h"
 #include "PlateVerifier.h"
-#include "RowDecoder.h"
 #include "RowReader.h"
 
 #include <opencv2/core.hpp>
@@ -34,8 +33,6 @@ public:
     Engine &operator=(const Engine &) = delete;
 
     bool isLoaded() const { return m_configLoaded && m_dataLoaded && m_countryLoaded; }
-    // Why the engine is not loaded, in words; empty when it is.
-    std::string loadError() const;
 
     void setCountry(const std::string &country);
     void setPrewarp(const std::string &prewarp) { m_prewarp = prewarp; }
@@ -68,8 +65,9 @@ private:
     // Fills the row's plate and rank from its columns, or from its glyph
     // scores without them; false without reading.
     bool readRow(ClassifiedRow &row, const cv::Point &offset) const;
-    // The row's readings from the learned reader's columns, best first, and
-    // how probable a reading of a plate's length is at all.
+    // The row's readings from the learned reader's columns and its glyph
+    // readings, best first, and how probable a reading of a plate's length
+    // is at all.
     std::vector<ScoredReading> columnReadings(const ClassifiedRow &row, double &plateness) const;
     // The row's readings from the glyph classifier's scores, best first.
     std::vector<ScoredReading> glyphReadings(const ClassifiedRow &row) const;
@@ -89,7 +87,6 @@ private:
     cv::Mat m_mask; // CV_8U, 255 = search
     bool m_configLoaded = false;
     bool m_dataLoaded = false;
-    std::string m_dataError;
     bool m_countryLoaded = false;
     bool m_detectRegion = false;
     int m_topN = 10;

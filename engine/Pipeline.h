@@ -96,7 +96,8 @@ struct ClassifiedRow {
     SegmentedPlate segmented;
     std::vector<ClassScores> scores;
     std::vector<float> nearest;
-    cv::Mat columns; // the learned reader's column probabilities; empty without it
+    std::vector<ScoredReading> glyphReadings; // the glyph classifier's, best first
+    cv::Mat columns;                          // the learned reader's column probabilities; empty without it
     double rank = 0;
     bool light = false; // read from the inverted picture
     PlateResult plate;
