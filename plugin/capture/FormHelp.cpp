@@ -3,7 +3,9 @@
 #include "WindowFont.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -12,60 +14,70 @@
 namespace
 {
 
-// Row 0 is the header; the keys are those of the capture window's commands.
-constexpr const char *kCommandTable[8][2] = {
-    {"Comando", "Atajo"},          {"Processar Imagene", "Ctrl + D"},
-    {"Abrir Imagene", "Ctrl + O"}, {"Sacar Foto", "Ctrl + P"},
-    {"Configuración", "F12"},      {"Confirmar", "Ctrl + S"},
-    {"Cancelar", "Ctrl + C"},      {"Ayuda", "F1"},
-};
-
-constexpr int kGroupHeight = 251;
+constexpr int kRowHeight = 24;
 
 } // namespace
 
-TFHelp::TFHelp(QWidget *owner) : QDialog(owner, Qt::Tool)
+TFHelp::TFHelp(QWidget *owner, const QList<QAction *> &commands) : QDialog(owner, Qt::Tool)
 {
     setWindowTitle(QStringLiteral("Ayuda"));
     setFont(rtl::windowFont(rtl::kWindowTextPixels));
-    resize(312, 290);
 
     cxGroupBox1 = new QGroupBox(QStringLiteral("Comandos disponibles"), this);
-    cxGroupBox1->setGeometry(0, 0, width(), kGroupHeight);
-
     gridComandos = new QTableWidget(cxGroupBox1);
     gridComandos->setColumnCount(2);
-    gridComandos->setColumnWidth(0, 140);
-    gridComandos->setColumnWidth(1, 166);
     gridComandos->verticalHeader()->hide();
-    // Rows low enough that the whole table shows without scrolling.
-    gridComandos->verticalHeader()->setDefaultSectionSize(26);
+    gridComandos->verticalHeader()->setDefaultSectionSize(kRowHeight);
     gridComandos->horizontalHeader()->hide();
+    gridComandos->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    gridComandos->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     gridComandos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridComandos->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridComandos->setSelectionMode(QAbstractItemView::ExtendedSelection);
     gridComandos->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     gridComandos->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     gridComandos->setShowGrid(true);
-    auto *layout = new QVBoxLayout(cxGroupBox1);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(gridComandos);
+    auto *groupLayout = new QVBoxLayout(cxGroupBox1);
+    groupLayout->setContentsMargins(2, 2, 2, 2);
+    groupLayout->addWidget(gridComandos);
 
     cxButton1 = new QPushButton(QStringLiteral("Cerrar"), this);
-    cxButton1->setGeometry(229, 257, 75, 25);
     cxButton1->setAutoDefault(false);
     connect(cxButton1, &QPushButton::clicked, this, &TFHelp::cxButton1Click);
 
-    FormCreate();
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(cxGroupBox1, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cxButton1);
+    layout->addLayout(buttons);
+
+    FormCreate(commands);
+    // Tall enough to show every row without scrolling.
+    resize(360, kRowHeight * (int(commands.size()) + 1) + 90);
 }
 
-void TFHelp::FormCreate()
+QString TFHelp::commandName(const QAction *command)
 {
-    gridComandos->setRowCount(8);
-    for (int row = 0; row < 8; ++row) {
+    QString name = command->text();
+    name.remove(QLatin1Char('&'));
+    if (name.endsWith(QStringLiteral("...")))
+        name.chop(3);
+    return name;
+}
+
+QString TFHelp::keyName(const QKeySequence &key)
+{
+    return key.toString(QKeySequence::PortableText).replace(QLatin1Char('+'), QStringLiteral(" + "));
+}
+
+void TFHelp::FormCreate(const QList<QAction *> &commands)
+{
+    gridComandos->setRowCount(int(commands.size()) + 1);
+    auto addRow = [this](int row, const QString &command, const QString &key, bool header) {
         for (int column = 0; column < 2; ++column) {
-            auto *cell = new QTableWidgetItem(QString::fromUtf8(kCommandTable[row][column]));
-            if (row == 0) {
+            auto *cell = new QTableWidgetItem(column == 0 ? command : key);
+            if (header) {
                 // The fixed header row: shown like a header, never selected.
                 cell->setFlags(Qt::ItemIsEnabled);
                 QFont bold = cell->font();
@@ -74,7 +86,10 @@ void TFHelp::FormCreate()
             }
             gridComandos->setItem(row, column, cell);
         }
-    }
+    };
+    addRow(0, QStringLiteral("Comando"), QStringLiteral("Atajo"), true);
+    for (int i = 0; i < commands.size(); ++i)
+        addRow(i + 1, commandName(commands[i]), keyName(commands[i]->shortcut()), false);
 }
 
 void TFHelp::cxButton1Click()
@@ -86,11 +101,4 @@ void TFHelp::reject()
 {
     // "Cerrar" and the close box end the run with the cancel code.
     done(2);
-}
-
-void TFHelp::resizeEvent(QResizeEvent *event)
-{
-    // The group keeps its height and spans the width; the button stays put.
-    cxGroupBox1->setGeometry(0, 0, width(), kGroupHeight);
-    QDialog::resizeEvent(event);
 }

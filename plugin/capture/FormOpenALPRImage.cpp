@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -30,8 +31,11 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -47,11 +51,16 @@ const QColor kRed(255, 0, 0);
 const QString kPictureFilter =
     QStringLiteral("Image files (jpg, bmp, png, gif)|*.jpg;*jpeg;*.bmp;*.png;*.gif");
 
-// A confidence as the status line shows it: up to 15 significant digits of
-// the value, trailing zeros dropped, "." as the decimal separator.
-QString generalNumber(float value)
+// A command's tool tip: what it does and its key.
+void describe(QAction *action, const QString &what)
 {
-    return QString::number(static_cast<double>(value), 'g', 15);
+    action->setToolTip(
+        QStringLiteral("%1 (%2)").arg(what, action->shortcut().toString(QKeySequence::NativeText)));
+}
+
+QIcon themeIcon(const QString &name, QStyle::StandardPixmap fallback, const QWidget *widget)
+{
+    return QIcon::fromTheme(name, widget->style()->standardIcon(fallback));
 }
 
 } // namespace
@@ -88,8 +97,8 @@ void TOpenALPRImageForm::buildWindow()
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(rtl::windowFont(rtl::kWindowTextPixels));
-    resize(424, 466);
-    setMinimumHeight(460);
+    resize(640, 600);
+    setMinimumSize(424, 460);
 
     buildCommands();
     auto *layout = new QVBoxLayout(this);
@@ -99,7 +108,10 @@ void TOpenALPRImageForm::buildWindow()
     mm1->addAction(actConfiguration);
     mm1->addAction(actAjuda);
     buildMaskMenu();
+    buildViewMenu();
     layout->setMenuBar(mm1);
+    buildToolBar();
+    layout->addWidget(tbMain);
     layout->addWidget(buildPictureArea(), 1);
     layout->addWidget(buildResultStrip());
     layout->addWidget(buildStatusLine());
@@ -124,19 +136,69 @@ void TOpenALPRImageForm::buildCommands()
     actAjuda =
         addCommand(QStringLiteral("&Ayuda"), QKeySequence(Qt::Key_F1), &TOpenALPRImageForm::actAjudaExecute);
     actConfirmar->setEnabled(false);
+    describe(actLoadImages, QStringLiteral("Abrir una imagen de un archivo"));
+    describe(actTakeAPicture, QStringLiteral("Tomar una foto con la cámara"));
+    describe(actDetectPlate, QStringLiteral("Leer la chapa de la imagen"));
 }
 
-// The picture area: from bottom to top the mask surface, the picture view and
-// the region surface, all filling it; both surfaces hidden.
+void TOpenALPRImageForm::buildToolBar()
+{
+    tbMain = new QToolBar(this);
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tbMain->setIconSize(QSize(22, 22));
+    actLoadImages->setIcon(themeIcon(QStringLiteral("document-open"), QStyle::SP_DialogOpenButton, this));
+    actTakeAPicture->setIcon(themeIcon(QStringLiteral("camera-photo"), QStyle::SP_DesktopIcon, this));
+    actDetectPlate->setIcon(themeIcon(QStringLiteral("edit-find"), QStyle::SP_FileDialogContentsView, this));
+    for (QAction *command : {actLoadImages, actTakeAPicture, actDetectPlate})
+        tbMain->addAction(command);
+}
+
+void TOpenALPRImageForm::buildViewMenu()
+{
+    actZoomFit = addCommand(QStringLiteral("Ajustar a la ventana"), QKeySequence(Qt::CTRL | Qt::Key_0),
+                            &TOpenALPRImageForm::fitCanvas);
+    actZoomActual = addCommand(QStringLiteral("Tamaño real (1:1)"), QKeySequence(Qt::CTRL | Qt::Key_1),
+                               &TOpenALPRImageForm::fitCanvas);
+    auto *zooms = new QActionGroup(this);
+    zooms->setExclusive(true);
+    for (QAction *zoom : {actZoomFit, actZoomActual}) {
+        zoom->setCheckable(true);
+        zooms->addAction(zoom);
+    }
+    actZoomFit->setChecked(true);
+    mnuVer = mm1->addMenu(QStringLiteral("Ver"));
+    mnuVer->addAction(actZoomFit);
+    mnuVer->addAction(actZoomActual);
+}
+
+// The canvas fills the scroll area; shown 1:1 it is at least the picture's
+// size, so that the area scrolls over a larger picture.
+void TOpenALPRImageForm::fitCanvas()
+{
+    const bool actual = actZoomActual->isChecked();
+    imgOutput->setZoom(actual ? ImageView::Zoom::Actual : ImageView::Zoom::Fit);
+    pnlCanvas->setMinimumSize(actual ? imgOutput->picture().size() : QSize(0, 0));
+    pbMask->update();
+    pbROI->update();
+}
+
+// The picture area: a scroll area whose canvas holds, from bottom to top, the
+// mask surface, the picture view and the region surface, all filling it;
+// both surfaces hidden. A surface shown lies over the view, see-through, and
+// maps its positions through the view's.
 QWidget *TOpenALPRImageForm::buildPictureArea()
 {
-    pnlImage = new QWidget(this);
-    auto *stack = new QGridLayout(pnlImage);
+    pnlImage = new QScrollArea(this);
+    pnlImage->setFrameShape(QFrame::NoFrame);
+    pnlImage->setWidgetResizable(true);
+    pnlCanvas = new QWidget;
+    auto *stack = new QGridLayout(pnlCanvas);
     stack->setContentsMargins(0, 0, 0, 0);
-    pbMask = new TPaintBox(pnlImage);
-    imgOutput = new ImageView(pnlImage);
+    pbMask = new TPaintBox(pnlCanvas);
+    imgOutput = new ImageView(pnlCanvas);
     imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    pbROI = new TPaintBox(pnlImage);
+    pbROI = new TPaintBox(pnlCanvas);
     for (QWidget *layer :
          {static_cast<QWidget *>(pbMask), static_cast<QWidget *>(imgOutput), static_cast<QWidget *>(pbROI)})
         stack->addWidget(layer, 0, 0);
@@ -146,6 +208,7 @@ QWidget *TOpenALPRImageForm::buildPictureArea()
                 &TOpenALPRImageForm::pbMaskMouseUp, &TOpenALPRImageForm::pbMaskPaint);
     bindSurface(pbROI, &TOpenALPRImageForm::pbROIMouseDown, &TOpenALPRImageForm::pbROIMouseMove,
                 &TOpenALPRImageForm::pbROIMouseUp, &TOpenALPRImageForm::pbROIPaint);
+    pnlImage->setWidget(pnlCanvas);
     return pnlImage;
 }
 
@@ -204,7 +267,7 @@ QPushButton *TOpenALPRImageForm::commandButton(QAction *action)
 QWidget *TOpenALPRImageForm::buildStatusLine()
 {
     StatusBar = new QStatusBar(this);
-    StatusBar->setFixedHeight(19);
+    StatusBar->setFixedHeight(22);
     StatusBar->setSizeGripEnabled(false);
     StatusText = new QLabel(StatusBar);
     StatusBar->addWidget(StatusText, 1);
@@ -265,6 +328,23 @@ void TOpenALPRImageForm::setStatusText(const QString &text)
 void TOpenALPRImageForm::showPicture(const QImage &picture)
 {
     imgOutput->setPicture(picture);
+    imgOutput->setRegion(regionInForce());
+    FOutputImage = QImage();
+    fitCanvas();
+}
+
+// "Confiabilidad: 84,2 %" in the operator's number format, then the name of
+// the evidence picture once saved, its full path in the tool tip.
+void TOpenALPRImageForm::showReadingStatus(float confidence)
+{
+    QString text = QStringLiteral("Confiabilidad: %1 %").arg(QLocale().toString(double(confidence), 'f', 1));
+    QString path;
+    if (!FProcessedFileName.isEmpty()) {
+        path = QDir::toNativeSeparators(FProcessedFileName);
+        text += QStringLiteral("   Imagen guardada: %1").arg(QFileInfo(FProcessedFileName).fileName());
+    }
+    setStatusText(text);
+    StatusText->setToolTip(path);
 }
 
 // ---- creation, showing, destruction -----------------------------------------
@@ -377,7 +457,9 @@ void TOpenALPRImageForm::actDetectPlateExecute()
     std::unique_ptr<TOpenALPRResult> result;
     {
         rtl::BusyCursor busy;
-        result = FOpenAlpr->RecognizePicture({FInputImage, FInputBytes}, nullptr);
+        const QRect region = regionInForce();
+        const auto roi = TAlprCRegionOfInterest::CreateROI(region.x(), region.y(), region.width(), region.height());
+        result = FOpenAlpr->RecognizePicture({FInputImage, FInputBytes}, region.isEmpty() ? nullptr : &roi);
     }
     ShowOpenALPRResults(std::move(result));
 }
@@ -394,7 +476,7 @@ void TOpenALPRImageForm::ShowOpenALPRResults(std::unique_ptr<TOpenALPRResult> AR
     FProcessedPlate = reading.plate;
     FProcessedConfidence = static_cast<double>(reading.confidence);
     FProcessedFileName.clear();
-    setStatusText(QStringLiteral("Confiabilidad: %1").arg(generalNumber(reading.confidence)));
+    showReadingStatus(reading.confidence);
     updateConfirm();
     // The threshold is read only for a reading that matches a plate format.
     FVerdictColour =
@@ -403,11 +485,14 @@ void TOpenALPRImageForm::ShowOpenALPRResults(std::unique_ptr<TOpenALPRResult> AR
             ? kGreen
             : kRed;
     maskPlaca->setBackgroundColor(FVerdictColour);
-    showPicture(PlateDrawing::annotate(FInputImage, *AResult, reading.index));
+    showPicture(FInputImage);
+    imgOutput->setMarks(PlateDrawing::marks(*AResult, reading.index));
+    FOutputImage = PlateDrawing::annotate(FInputImage, *AResult, reading.index);
     {
         rtl::BusyCursor busy;
         SaveFile();
     }
+    showReadingStatus(reading.confidence);
     FReadingState = ReadingState::Read;
     updateConfirm();
 }
@@ -416,13 +501,15 @@ void TOpenALPRImageForm::ShowOpenALPRResults(std::unique_ptr<TOpenALPRResult> AR
 // only once the operator types the plate.
 void TOpenALPRImageForm::showNoPlate()
 {
-    showPicture(PlateDrawing::drawableCopy(FInputImage));
+    showPicture(FInputImage);
+    FOutputImage = PlateDrawing::drawableCopy(FInputImage);
     maskPlaca->clear();
     FVerdictColour = kWhite;
     maskPlaca->setBackgroundColor(FVerdictColour);
     FProcessedPlate.clear();
     FProcessedConfidence = 0;
     FProcessedFileName.clear();
+    StatusText->setToolTip(QString());
     setStatusText(FMaskInForce ? QStringLiteral("No se encontró ninguna chapa. Hay una máscara aplicada: "
                                                 "quítela (menú Máscara) si la chapa está en la zona oculta, "
                                                 "o escriba la chapa.")
@@ -434,7 +521,7 @@ void TOpenALPRImageForm::showNoPlate()
 
 void TOpenALPRImageForm::SaveFile()
 {
-    PlateImageFile::save(imgOutput->picture(), FFormConfigura->getLOCAL_IMAGEM(), FProcessedPlate,
+    PlateImageFile::save(FOutputImage, FFormConfigura->getLOCAL_IMAGEM(), FProcessedPlate,
                          &FProcessedFileName);
 }
 
@@ -517,7 +604,11 @@ void TOpenALPRImageForm::done(int r)
 
 void TOpenALPRImageForm::actAjudaExecute()
 {
-    TFHelp help(this);
+    QList<QAction *> commands{actLoadImages, actTakeAPicture, actDetectPlate, actConfiguration,
+                              actConfirmar,  actCancelar,     actAjuda};
+    commands << mnuMascara->actions() << mnuVer->actions();
+    commands.removeIf([](const QAction *action) { return action->isSeparator(); });
+    TFHelp help(this, commands);
     help.exec();
 }
 

@@ -13,7 +13,9 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QScrollArea;
 class QStatusBar;
+class QToolBar;
 class QWidget;
 class TAuthentication;
 class TFormConfigura;
@@ -48,7 +50,9 @@ public:
 
     // Controls.
     QMenuBar *mm1 = nullptr;
-    QWidget *pnlImage = nullptr;
+    QToolBar *tbMain = nullptr;     // the three main commands
+    QScrollArea *pnlImage = nullptr; // scrolls the picture when shown 1:1
+    QWidget *pnlCanvas = nullptr;    // the picture view and the surfaces over it
     TPaintBox *pbMask = nullptr;
     ImageView *imgOutput = nullptr;
     TPaintBox *pbROI = nullptr;
@@ -80,6 +84,11 @@ public:
     QAction *actShowPicture = nullptr;
     QAction *actClearMask = nullptr;
 
+    // The menu "Ver": the picture fitted into the window or 1:1.
+    QMenu *mnuVer = nullptr;
+    QAction *actZoomFit = nullptr;
+    QAction *actZoomActual = nullptr;
+
     // What the contract reads after a run: the last reading shown.
     const QString &processedPlate() const { return FProcessedPlate; }
     const QString &processedFileName() const { return FProcessedFileName; }
@@ -89,6 +98,10 @@ public:
     const QImage &inputImage() const { return FInputImage; }
     const QImage &maskBitmap() const { return FMaskBitmap; }
     TRectEdges selectionROI() const { return FSelectionROI; }
+    // The region recognition is limited to, in picture pixels; empty: none.
+    QRect regionInForce() const;
+    // The picture saved as evidence of the last reading, drawings included.
+    const QImage &outputImage() const { return FOutputImage; }
     TOpenALPR *engine() const { return FOpenAlpr.get(); }
     bool maskInForce() const { return FMaskInForce; }
     QString statusText() const;
@@ -99,7 +112,11 @@ public:
     void SaveFile();
     void getImageFromIntelbras();
 
-    // Mask and region editor.
+    // Mask and region editor. The surfaces lie over the picture view and
+    // share its mapping; the mask is stretched over the picture's frame.
+    QRectF editorFrame() const;
+    QPointF viewToMask(const QPointF &viewPoint) const;
+    QPoint viewToPicture(int x, int y) const;
     void DrawMaskBrush(int X, int Y, const QColor &AColor, int ASize);
     void pbMaskMouseDown(Qt::MouseButton Button, int X, int Y);
     void pbMaskMouseMove(int X, int Y);
@@ -127,6 +144,10 @@ private:
     void buildWindow();
     void buildCommands();
     QWidget *buildPictureArea();
+    void buildToolBar();
+    void buildViewMenu();
+    void fitCanvas();
+    void showReadingStatus(float confidence);
     QWidget *buildResultStrip();
     QWidget *buildStatusLine();
     QPushButton *commandButton(QAction *action);
@@ -166,10 +187,11 @@ private:
     std::unique_ptr<TOpenALPR> FOpenAlpr;
     bool FDrawingMask = false;
     bool FSelectingROI = false;
-    TRectEdges FSelectionROI;
+    TRectEdges FSelectionROI; // in picture pixels
     bool FDrawingMaskMode = false;
     QImage FMaskBitmap;
     QImage FInputImage;
+    QImage FOutputImage; // the evidence picture: the input with the reading drawn on it
     QByteArray FInputBytes;         // the input's encoded bytes where the engine reads them as they are
     THttpClient *FIdHTTP = nullptr; // only while a snapshot runs
     // While the showing handler runs (it may wait on the camera), a request

@@ -1,6 +1,9 @@
-// The capture window's mask and region editor: two drawing surfaces over the
-// picture area, the mask picture painted with the mouse or loaded from a
-// file and handed to the engine, and the region of interest dragged out.
+// The capture window's mask and region editor: two see-through drawing
+// surfaces over the picture view, the mask picture painted with the mouse or
+// loaded from a file and handed to the engine, and the region of interest
+// dragged out. Both work in the view's mapping: the engine stretches the mask
+// over the picture, so the mask is shown stretched over the picture as the
+// view shows it, and the region is kept in picture pixels.
 
 #include "capture/FormOpenALPRImage.h"
 
@@ -13,6 +16,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace
@@ -21,7 +26,8 @@ namespace
 const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
 const QColor kRed(255, 0, 0);
-constexpr int kMaskBrushSize = 15;
+constexpr int kMaskBrushSize = 15; // view pixels
+constexpr qreal kHiddenShade = 0.55;
 
 } // namespace
 
@@ -57,9 +63,50 @@ void TOpenALPRImageForm::actShowPictureExecute()
     actShowPicture->setChecked(true);
 }
 
+// Where the picture lies in the view; with no picture yet, where a picture
+// of the mask's shape would lie, so that a mask can be drawn beforehand.
+QRectF TOpenALPRImageForm::editorFrame() const
+{
+    if (!imgOutput->picture().isNull())
+        return imgOutput->pictureRect();
+    const QSizeF size = QSizeF(FMaskBitmap.size()).scaled(QSizeF(imgOutput->size()), Qt::KeepAspectRatio);
+    return {QPointF((imgOutput->width() - size.width()) / 2, (imgOutput->height() - size.height()) / 2), size};
+}
+
+QPointF TOpenALPRImageForm::viewToMask(const QPointF &viewPoint) const
+{
+    const QRectF frame = editorFrame();
+    if (frame.isEmpty())
+        return {};
+    return {(viewPoint.x() - frame.left()) * FMaskBitmap.width() / frame.width(),
+            (viewPoint.y() - frame.top()) * FMaskBitmap.height() / frame.height()};
+}
+
+// A picture pixel under a view position, kept inside the picture.
+QPoint TOpenALPRImageForm::viewToPicture(int x, int y) const
+{
+    const QPointF at = imgOutput->toPicture(QPointF(x, y));
+    return {std::clamp(int(std::lround(at.x())), 0, FInputImage.width()),
+            std::clamp(int(std::lround(at.y())), 0, FInputImage.height())};
+}
+
+QRect TOpenALPRImageForm::regionInForce() const
+{
+    const QRect region(FSelectionROI.Left, FSelectionROI.Top, FSelectionROI.Right - FSelectionROI.Left,
+                       FSelectionROI.Bottom - FSelectionROI.Top);
+    return region.isEmpty() ? QRect() : region.intersected(FInputImage.rect());
+}
+
+// A disc ASize view pixels across centred on the view position (X, Y), put
+// onto the mask where the view shows it.
 void TOpenALPRImageForm::DrawMaskBrush(int X, int Y, const QColor &AColor, int ASize)
 {
-    MaskPicture::stampDisc(FMaskBitmap, QRect(X, Y, ASize, ASize), AColor);
+    const qreal half = ASize / 2.0;
+    const QPointF from = viewToMask(QPointF(X - half, Y - half));
+    const QPointF to = viewToMask(QPointF(X + half, Y + half));
+    const QRect box = QRectF(from, to).toAlignedRect();
+    if (!box.isEmpty())
+        MaskPicture::stampEllipse(FMaskBitmap, box, AColor);
 }
 
 void TOpenALPRImageForm::pbMaskMouseDown(Qt::MouseButton Button, int X, int Y)
@@ -89,16 +136,24 @@ void TOpenALPRImageForm::pbMaskMouseUp(Qt::MouseButton, int, int)
     pbMask->update();
 }
 
+// The picture shows through; where the mask hides it, it is shaded.
 void TOpenALPRImageForm::pbMaskPaint(QPainter &painter)
 {
-    if (!FMaskBitmap.isNull())
-        painter.drawImage(QPoint(0, 0), FMaskBitmap);
+    if (FMaskBitmap.isNull())
+        return;
+    painter.setOpacity(kHiddenShade);
+    painter.drawImage(editorFrame(), MaskPicture::hiddenAreas(FMaskBitmap));
 }
 
 void TOpenALPRImageForm::pbROIMouseDown(Qt::MouseButton, int X, int Y)
 {
-    FSelectionROI.Left = X;
-    FSelectionROI.Top = Y;
+    if (FInputImage.isNull())
+        return;
+    const QPoint at = viewToPicture(X, Y);
+    FSelectionROI.Left = at.x();
+    FSelectionROI.Top = at.y();
+    FSelectionROI.Right = at.x();
+    FSelectionROI.Bottom = at.y();
     FSelectingROI = true;
 }
 
@@ -106,49 +161,45 @@ void TOpenALPRImageForm::pbROIMouseMove(int X, int Y)
 {
     if (!FSelectingROI)
         return;
-    FSelectionROI.Right = X;
-    FSelectionROI.Bottom = Y;
+    const QPoint at = viewToPicture(X, Y);
+    FSelectionROI.Right = at.x();
+    FSelectionROI.Bottom = at.y();
     pbROI->update();
 }
 
 void TOpenALPRImageForm::pbROIMouseUp(Qt::MouseButton, int X, int Y)
 {
+    if (!FSelectingROI)
+        return;
     FSelectingROI = false;
-    FSelectionROI.Right = X;
-    FSelectionROI.Bottom = Y;
-    pbROI->update();
+    const QPoint at = viewToPicture(X, Y);
+    FSelectionROI.Right = at.x();
+    FSelectionROI.Bottom = at.y();
     if (FSelectionROI.Left > FSelectionROI.Right)
         std::swap(FSelectionROI.Left, FSelectionROI.Right);
     if (FSelectionROI.Top > FSelectionROI.Bottom)
         std::swap(FSelectionROI.Top, FSelectionROI.Bottom);
+    imgOutput->setRegion(regionInForce());
+    pbROI->update();
 }
 
+// The region being dragged; once released the view outlines it.
 void TOpenALPRImageForm::pbROIPaint(QPainter &painter)
 {
-    if (!FInputImage.isNull())
-        painter.drawImage(QPoint(0, 0), FInputImage);
-    // The outline covers the columns Left to Right - 1 and the rows Top to
-    // Bottom - 1; an empty region draws nothing. While dragged the region
-    // may still run backwards.
-    const int left = qMin(FSelectionROI.Left, FSelectionROI.Right);
-    const int right = qMax(FSelectionROI.Left, FSelectionROI.Right);
-    const int top = qMin(FSelectionROI.Top, FSelectionROI.Bottom);
-    const int bottom = qMax(FSelectionROI.Top, FSelectionROI.Bottom);
-    if (right <= left || bottom <= top)
+    if (!FSelectingROI)
         return;
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QRectF region(imgOutput->toView(QPointF(FSelectionROI.Left, FSelectionROI.Top)),
+                        imgOutput->toView(QPointF(FSelectionROI.Right, FSelectionROI.Bottom)));
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(kRed, 1, Qt::SolidLine));
-    painter.drawLine(left, top, right - 1, top);
-    painter.drawLine(left, bottom - 1, right - 1, bottom - 1);
-    painter.drawLine(left, top, left, bottom - 1);
-    painter.drawLine(right - 1, top, right - 1, bottom - 1);
+    painter.setPen(QPen(kRed, 2, Qt::SolidLine));
+    painter.drawRect(region.normalized());
 }
 
 void TOpenALPRImageForm::btnClearROIClick()
 {
     FSelectionROI.Right = FSelectionROI.Left;
     FSelectionROI.Bottom = FSelectionROI.Top;
+    imgOutput->setRegion(QRect());
     pbROI->update();
 }
 

@@ -4,18 +4,40 @@
 
 #include <limits>
 
+namespace
+{
+
+bool isWhite(const uchar *rgb)
+{
+    return rgb[0] + rgb[1] + rgb[2] >= 3 * 128;
+}
+
+} // namespace
+
 bool MaskPicture::hidesEverything(const QImage &mask)
 {
     const QImage rgb = mask.convertToFormat(QImage::Format_RGB888);
     for (int y = 0; y < rgb.height(); ++y) {
         const uchar *row = rgb.constScanLine(y);
         for (int x = 0; x < rgb.width(); ++x) {
-            const uchar *p = row + 3 * x;
-            if (p[0] + p[1] + p[2] >= 3 * 128)
+            if (isWhite(row + 3 * x))
                 return false;
         }
     }
     return true;
+}
+
+QImage MaskPicture::hiddenAreas(const QImage &mask)
+{
+    const QImage rgb = mask.convertToFormat(QImage::Format_RGB888);
+    QImage hidden(rgb.size(), QImage::Format_Alpha8);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar *row = rgb.constScanLine(y);
+        uchar *out = hidden.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            out[x] = isWhite(row + 3 * x) ? 0 : 255;
+    }
+    return hidden;
 }
 
 QImage MaskPicture::open(QSize size)
@@ -51,7 +73,7 @@ uint MaskPicture::nearestIndex(const QImage &picture, const QColor &colour)
     return best;
 }
 
-void MaskPicture::stampDisc(QImage &picture, const QRect &box, const QColor &colour)
+void MaskPicture::stampEllipse(QImage &picture, const QRect &box, const QColor &colour)
 {
     if (picture.isNull())
         return;
@@ -63,14 +85,15 @@ void MaskPicture::stampDisc(QImage &picture, const QRect &box, const QColor &col
         return;
     }
     const uint index = nearestIndex(picture, colour);
-    const double radius = box.width() / 2.0;
-    const QPointF centre(box.x() + radius, box.y() + radius);
+    const double rx = box.width() / 2.0;
+    const double ry = box.height() / 2.0;
+    const QPointF centre(box.x() + rx, box.y() + ry);
     const QRect inside = box & picture.rect();
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x) {
-            const double dx = x + 0.5 - centre.x();
-            const double dy = y + 0.5 - centre.y();
-            if (dx * dx + dy * dy <= radius * radius)
+            const double dx = (x + 0.5 - centre.x()) / rx;
+            const double dy = (y + 0.5 - centre.y()) / ry;
+            if (dx * dx + dy * dy <= 1)
                 picture.setPixel(x, y, index);
         }
     }

@@ -11,6 +11,9 @@ namespace MaskPicture
 // Whether the mask leaves no pixel to search.
 bool hidesEverything(const QImage &mask);
 
+// Where the mask hides the picture: opaque black there, clear elsewhere.
+QImage hiddenAreas(const QImage &mask);
+
 // A mask of the given size that hides nothing.
 QImage open(QSize size);
 
@@ -19,8 +22,8 @@ QImage open(QSize size);
 // since a painter cannot draw palette indices.
 bool isIndexed(const QImage &picture);
 uint nearestIndex(const QImage &picture, const QColor &colour);
-// A disc filling the box, wholly in the colour (no blended edge).
-void stampDisc(QImage &picture, const QRect &box, const QColor &colour);
+// An ellipse filling the box, wholly in the colour (no blended edge).
+void stampEllipse(QImage &picture, const QRect &box, const QColor &colour);
 // The whole picture in the colour.
 void flood(QImage &picture, const QColor &colour);
 

@@ -240,7 +240,8 @@ void TestCaptureCorrection::maskHidingEverythingRefused()
 void TestCaptureCorrection::clearMask()
 {
     auto window = std::make_unique<TOpenALPRImageForm>(nullptr);
-    window->DrawMaskBrush(10, 10, Qt::white, 15);
+    const QPoint middle = window->imgOutput->rect().center();
+    window->DrawMaskBrush(middle.x(), middle.y(), Qt::white, 15);
     window->actSetMask->trigger();
     QVERIFY(window->maskInForce());
     m_s->load(*window, m_s->pictureA);

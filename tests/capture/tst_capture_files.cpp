@@ -61,7 +61,7 @@ void TestCaptureFiles::saveFailure()
     QVERIFY(!window->actConfirmar->isEnabled());
     // The reading is shown all the same.
     QCOMPARE(window->maskPlaca->plateText(), QStringLiteral("XYZ-789"));
-    QVERIFY(isYellow(window->imgOutput->picture(), 100, 220));
+    QVERIFY(isYellow(window->outputImage(), 100, 220));
     QCOMPARE(m_s->scratch.savedPictures().size(), earlierReading ? 1 : 0);
 }
 

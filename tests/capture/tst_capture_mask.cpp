@@ -1,6 +1,8 @@
 // The capture window's mask and region editor: painting the mask with the
 // mouse, dragging the region, loading a mask file and handing the mask to
-// the engine, all reached through the menu "Máscara".
+// the engine, all reached through the menu "Máscara". The surfaces lie over
+// the picture view in its mapping, so the scripts below give positions in
+// mask or picture pixels and play them where the view shows those.
 
 #include "capture/ImageView.h"
 #include "capture/PaintBox.h"
@@ -9,6 +11,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,21 +55,69 @@ MouseStep release(Qt::MouseButton button, QPoint at)
     return {MouseStep::Release, button, at};
 }
 
-void play(QWidget *surface, const QList<MouseStep> &steps)
+using Mapping = std::function<QPoint(QPoint)>;
+
+void play(QWidget *surface, const QList<MouseStep> &steps, const Mapping &toView)
 {
     for (const MouseStep &step : steps) {
+        const QPoint at = toView(step.at);
         switch (step.kind) {
         case MouseStep::Press:
-            QTest::mousePress(surface, step.button, {}, step.at);
+            QTest::mousePress(surface, step.button, {}, at);
             break;
         case MouseStep::Move:
-            QTest::mouseMove(surface, step.at);
+            QTest::mouseMove(surface, at);
             break;
         case MouseStep::Release:
-            QTest::mouseRelease(surface, step.button, {}, step.at);
+            QTest::mouseRelease(surface, step.button, {}, at);
             break;
         }
     }
+}
+
+// Where the view shows a mask pixel's centre.
+Mapping maskToView(const TOpenALPRImageForm &window)
+{
+    return [&window](QPoint mask) {
+        const QRectF frame = window.editorFrame();
+        const QSize size = window.maskBitmap().size();
+        return QPointF(frame.left() + (mask.x() + 0.5) * frame.width() / size.width(),
+                       frame.top() + (mask.y() + 0.5) * frame.height() / size.height())
+            .toPoint();
+    };
+}
+
+// Where the view shows a picture position.
+Mapping pictureToView(const TOpenALPRImageForm &window)
+{
+    return [&window](QPoint picture) { return window.imgOutput->toView(QPointF(picture)).toPoint(); };
+}
+
+// Mask pixels per view pixel.
+double maskScale(const TOpenALPRImageForm &window)
+{
+    return window.maskBitmap().width() / window.editorFrame().width();
+}
+
+// How dark the picture area looks at a view position (the surfaces and the
+// view drawn together).
+int shownGrey(const TOpenALPRImageForm &window, QPoint viewAt)
+{
+    return qGray(window.pnlCanvas->grab().toImage().pixel(viewAt));
+}
+
+bool isReddish(QRgb pixel)
+{
+    return qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+int reddishPixels(const QImage &picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            count += isReddish(picture.pixel(x, y)) ? 1 : 0;
+    return count;
 }
 
 int greyAt(const QImage &mask, QPoint at)
@@ -85,11 +136,6 @@ QList<QPoint> pixelsOfGrey(const QImage &mask, int grey)
     return found;
 }
 
-bool isRed(const QImage &picture, QPoint at)
-{
-    return picture.pixel(at) == qRgb(255, 0, 0);
-}
-
 // The bytes of an 8-bit picture, row after row without padding.
 QByteArray packedBytes(const QImage &picture)
 {
@@ -99,7 +145,7 @@ QByteArray packedBytes(const QImage &picture)
     return bytes;
 }
 
-const QPoint kMiddleOfView(150, 120);
+const QPoint kMiddleOfMask(640, 360);
 
 } // namespace
 
@@ -118,7 +164,9 @@ private slots:
     void middleClicksFloodWhiteThenBlack();
     void regionDrag_data();
     void regionDrag();
-    void regionPaintAndClear();
+    void maskFollowsThePictureShown_data();
+    void maskFollowsThePictureShown();
+    void regionLimitsRecognition();
     void setMaskHandsTheDrawnMask();
     void loadColourPicture();
     void cancelledLoadStillHandsTheMask();
@@ -142,11 +190,13 @@ void TestCaptureMask::menuEntries()
 {
     auto window = shownWindow();
     const QList<QAction *> bar = window->mm1->actions();
-    QCOMPARE(bar.size(), 3);
+    QCOMPARE(bar.size(), 4);
     QCOMPARE(bar[0], window->actConfiguration);
     QCOMPARE(bar[1], window->actAjuda);
     QCOMPARE(bar[2], window->mnuMascara->menuAction());
+    QCOMPARE(bar[3], window->mnuVer->menuAction());
     QCOMPARE(window->mnuMascara->title(), QStringLiteral("Máscara"));
+    QCOMPARE(window->mnuVer->title(), QStringLiteral("Ver"));
     const QList<QAction *> entries = window->mnuMascara->actions();
     for (QAction *entry :
          {window->actShowMaskEditor, window->actLoadMask, window->actSetMask, window->actShowROIEditor,
@@ -164,7 +214,7 @@ void TestCaptureMask::menuEntries()
 void TestCaptureMask::viewsFromTheMenu()
 {
     auto window = shownWindow();
-    QWidget *area = window->pnlImage;
+    QWidget *area = window->pnlCanvas;
     const QPoint centre = area->rect().center();
     QCOMPARE(area->childAt(centre), window->imgOutput);
 
@@ -220,7 +270,7 @@ void TestCaptureMask::keysReachTheEditorFromThePlateField()
                                            {QStringLiteral("clear region"), window->actClearROI},
                                            {QStringLiteral("picture"), window->actShowPicture},
                                            {QStringLiteral("clear mask"), window->actClearMask}};
-    window->DrawMaskBrush(10, 10, Qt::white, 15); // a mask that can be applied
+    window->DrawMaskBrush(100, 100, Qt::white, 15); // a mask that can be applied
     window->activateWindow();
     QTRY_VERIFY(window->isActiveWindow());
     window->maskPlaca->setFocus();
@@ -236,34 +286,35 @@ void TestCaptureMask::keysReachTheEditorFromThePlateField()
     QVERIFY(m_s->errors.texts.isEmpty());
 }
 
+// The spot lies under the pointer, 15 view pixels across, wherever the view
+// shows the mask; the surface shades what the mask hides.
 void TestCaptureMask::leftPressStampsOneWhiteSpot()
 {
     auto window = shownWindow(&TOpenALPRImageForm::actShowMaskEditor);
-    const QPoint at(100, 80);
-    QTest::mousePress(window->pbMask, Qt::LeftButton, {}, at);
+    const QPoint at(400, 300);
+    const QPoint viewAt = maskToView(*window)(at);
+    const int hiddenGrey = shownGrey(*window, viewAt);
+    QTest::mousePress(window->pbMask, Qt::LeftButton, {}, viewAt);
 
     const QImage &mask = window->maskBitmap();
     QCOMPARE(mask.format(), QImage::Format_Indexed8);
     QCOMPARE(mask.size(), QSize(1280, 720));
     const QList<QPoint> white = pixelsOfGrey(mask, 255);
     QCOMPARE(pixelsOfGrey(mask, 0).size() + white.size(), 1280 * 720);
-    // A 15-pixel disc: about pi * 7.5^2 pixels inside the box from the press.
-    QVERIFY2(white.size() > 160 && white.size() <= 15 * 15, qPrintable(QString::number(white.size())));
+    const double radius = 7.5 * maskScale(*window);
+    const double area = 3.14159 * radius * radius;
+    QVERIFY2(white.size() > 0.8 * area && white.size() < 1.2 * area, qPrintable(QString::number(white.size())));
     double sumX = 0, sumY = 0;
     for (const QPoint &p : white) {
-        QVERIFY(QRect(at, QSize(15, 15)).contains(p));
         sumX += p.x() + 0.5;
         sumY += p.y() + 0.5;
     }
-    QCOMPARE(sumX / white.size(), at.x() + 7.5);
-    QCOMPARE(sumY / white.size(), at.y() + 7.5);
-    QCOMPARE(greyAt(mask, at + QPoint(7, 7)), 255);
+    QVERIFY(qAbs(sumX / white.size() - (at.x() + 0.5)) <= maskScale(*window));
+    QVERIFY(qAbs(sumY / white.size() - (at.y() + 0.5)) <= maskScale(*window));
 
-    // The surface shows the mask unscaled from its top-left corner.
-    QTest::mouseRelease(window->pbMask, Qt::LeftButton, {}, at);
-    const QImage shown = window->pbMask->grab().toImage();
-    QCOMPARE(shown.pixel(at + QPoint(7, 7)), qRgb(255, 255, 255));
-    QCOMPARE(shown.pixel(at + QPoint(7, 30)), qRgb(0, 0, 0));
+    QTest::mouseRelease(window->pbMask, Qt::LeftButton, {}, viewAt);
+    QVERIFY(shownGrey(*window, viewAt) > hiddenGrey);
+    QCOMPARE(shownGrey(*window, viewAt + QPoint(0, 30)), hiddenGrey);
 }
 
 void TestCaptureMask::strokes_data()
@@ -277,30 +328,30 @@ void TestCaptureMask::strokes_data()
 
     // On a white flood, one black spot per reported position, not joined.
     QTest::newRow("right drag paints black")
-        << QList<MouseStep>{press(M, {5, 5}), release(M, {5, 5}), press(R, {50, 50}),
-                            move({80, 50}),   move({110, 50}),    release(R, {110, 50})}
-        << QList<MaskPixel>{{{57, 57}, 0},   {{87, 57}, 0},   {{117, 57}, 0},
-                            {{72, 57}, 255}, {{57, 75}, 255}, {{140, 57}, 255}};
+        << QList<MouseStep>{press(M, {5, 5}), release(M, {5, 5}), press(R, {100, 100}),
+                            move({200, 100}), move({300, 100}),   release(R, {300, 100})}
+        << QList<MaskPixel>{{{100, 100}, 0},  {{200, 100}, 0},   {{300, 100}, 0},
+                            {{150, 100}, 255}, {{100, 160}, 255}, {{400, 100}, 255}};
     QTest::newRow("left drag paints white")
-        << QList<MouseStep>{press(L, {50, 50}), move({80, 50}), release(L, {80, 50})}
-        << QList<MaskPixel>{{{57, 57}, 255}, {{87, 57}, 255}, {{72, 57}, 0}};
+        << QList<MouseStep>{press(L, {100, 100}), move({200, 100}), release(L, {200, 100})}
+        << QList<MaskPixel>{{{100, 100}, 255}, {{200, 100}, 255}, {{150, 100}, 0}};
     QTest::newRow("move with no button held paints nothing")
-        << QList<MouseStep>{press(L, {300, 200}), release(L, {300, 200}), move({100, 100}), move({120, 100})}
-        << QList<MaskPixel>{{{307, 207}, 255}, {{107, 107}, 0}, {{127, 107}, 0}};
+        << QList<MouseStep>{press(L, {600, 400}), release(L, {600, 400}), move({200, 200}), move({300, 200})}
+        << QList<MaskPixel>{{{600, 400}, 255}, {{200, 200}, 0}, {{300, 200}, 0}};
     QTest::newRow("release of another button ends the stroke")
-        << QList<MouseStep>{press(R, {50, 50}), press(L, {60, 60}), release(L, {60, 60}), move({200, 50}),
-                            release(R, {200, 50})}
-        << QList<MaskPixel>{{{67, 67}, 255}, {{207, 57}, 0}};
+        << QList<MouseStep>{press(R, {100, 100}), press(L, {120, 120}), release(L, {120, 120}),
+                            move({400, 100}), release(R, {400, 100})}
+        << QList<MaskPixel>{{{120, 120}, 255}, {{400, 100}, 0}};
     // The flood takes the colour opposite to the stroke, and the rest of the
     // stroke paints in that colour: no white spot after the middle press.
     QTest::newRow("middle click during a left stroke switches it to black")
-        << QList<MouseStep>{press(L, {50, 50}), press(M, {50, 50}),     move({200, 100}),
-                            move({300, 100}),   release(M, {300, 100}), release(L, {300, 100})}
-        << QList<MaskPixel>{{{57, 57}, 0}, {{207, 107}, 0}, {{307, 107}, 0}};
+        << QList<MouseStep>{press(L, {100, 100}), press(M, {100, 100}),   move({400, 200}),
+                            move({600, 200}),     release(M, {600, 200}), release(L, {600, 200})}
+        << QList<MaskPixel>{{{100, 100}, 0}, {{400, 200}, 0}, {{600, 200}, 0}};
     QTest::newRow("middle click during a right stroke switches it to white")
-        << QList<MouseStep>{press(R, {50, 50}), press(M, {50, 50}), move({200, 100}), release(M, {200, 100}),
-                            release(R, {200, 100})}
-        << QList<MaskPixel>{{{57, 57}, 255}, {{207, 107}, 255}, {{0, 0}, 255}};
+        << QList<MouseStep>{press(R, {100, 100}), press(M, {100, 100}), move({400, 200}),
+                            release(M, {400, 200}), release(R, {400, 200})}
+        << QList<MaskPixel>{{{100, 100}, 255}, {{400, 200}, 255}, {{0, 0}, 255}};
 }
 
 void TestCaptureMask::strokes()
@@ -309,7 +360,7 @@ void TestCaptureMask::strokes()
     QFETCH(QList<MaskPixel>, expected);
 
     auto window = shownWindow(&TOpenALPRImageForm::actShowMaskEditor);
-    play(window->pbMask, steps);
+    play(window->pbMask, steps, maskToView(*window));
     for (const MaskPixel &pixel : expected)
         QVERIFY2(greyAt(window->maskBitmap(), pixel.at) == pixel.grey,
                  qPrintable(QStringLiteral("(%1, %2)").arg(pixel.at.x()).arg(pixel.at.y())));
@@ -319,14 +370,52 @@ void TestCaptureMask::strokes()
 void TestCaptureMask::middleClicksFloodWhiteThenBlack()
 {
     auto window = shownWindow(&TOpenALPRImageForm::actShowMaskEditor);
+    const QPoint middle = maskToView(*window)(kMiddleOfMask);
+    const int hiddenGrey = shownGrey(*window, middle);
     const int all = 1280 * 720;
     QCOMPARE(pixelsOfGrey(window->maskBitmap(), 0).size(), all);
     for (int grey : {255, 0, 255}) {
-        QTest::mouseClick(window->pbMask, Qt::MiddleButton, {}, kMiddleOfView);
+        QTest::mouseClick(window->pbMask, Qt::MiddleButton, {}, middle);
         QCOMPARE(pixelsOfGrey(window->maskBitmap(), grey).size(), all);
         QCOMPARE(window->maskBitmap().format(), QImage::Format_Indexed8);
-        QCOMPARE(qGray(window->pbMask->grab().toImage().pixel(kMiddleOfView)), grey);
+        QCOMPARE(shownGrey(*window, middle) == hiddenGrey, grey == 0);
     }
+}
+
+// The mask editor over a picture whose shape differs from the view's: the
+// mask is stretched over the picture as shown, so a spot drawn over a
+// picture position lands on the mask at the same fraction of its size, which
+// is where the engine, stretching the mask over the picture, applies it.
+void TestCaptureMask::maskFollowsThePictureShown_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("actualSize");
+    QTest::newRow("tall, fitted") << QSize(300, 900) << false;
+    QTest::newRow("wide, fitted") << QSize(1600, 400) << false;
+    QTest::newRow("small, 1:1") << QSize(320, 200) << true;
+}
+
+void TestCaptureMask::maskFollowsThePictureShown()
+{
+    QFETCH(QSize, picture);
+    QFETCH(bool, actualSize);
+
+    auto window = shownWindow();
+    m_s->load(*window, m_s->scratch.writePicture(QStringLiteral("shape.png"), picture, QColor(90, 90, 90)));
+    if (actualSize)
+        window->actZoomActual->trigger();
+    window->actShowMaskEditor->trigger();
+    const QRectF frame = window->imgOutput->pictureRect();
+    QVERIFY(qAbs(frame.width() / frame.height() - double(picture.width()) / picture.height()) < 0.02);
+    QVERIFY(QRectF(window->imgOutput->rect()).contains(frame.adjusted(1, 1, -1, -1)));
+    QCOMPARE(window->editorFrame(), frame);
+
+    const QPoint pictureAt(picture.width() * 3 / 4, picture.height() / 4);
+    QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, pictureToView(*window)(pictureAt));
+    const QPoint maskAt(pictureAt.x() * 1280 / picture.width(), pictureAt.y() * 720 / picture.height());
+    QCOMPARE(greyAt(window->maskBitmap(), maskAt), 255);
+    QCOMPARE(greyAt(window->maskBitmap(), QPoint(1280 - maskAt.x(), maskAt.y())), 0);
+    QVERIFY(m_s->errors.texts.isEmpty());
 }
 
 void TestCaptureMask::regionDrag_data()
@@ -353,39 +442,60 @@ void TestCaptureMask::regionDrag_data()
         << QList<MouseStep>{move({5, 5}), press(Qt::LeftButton, {120, 90}), release(Qt::LeftButton, {80, 95}),
                             move({300, 300})}
         << TRectEdges{80, 90, 120, 95};
+    QTest::newRow("dragged beyond the picture: kept to its edges")
+        << QList<MouseStep>{press(Qt::LeftButton, {600, 400}), move({700, 600}),
+                            release(Qt::LeftButton, {700, 600})}
+        << TRectEdges{600, 400, 640, 480};
 }
 
+// Regions in picture pixels, shown 1:1 so that every view pixel is one
+// picture pixel.
 void TestCaptureMask::regionDrag()
 {
     QFETCH(QList<MouseStep>, steps);
     QFETCH(TRectEdges, region);
 
-    auto window = shownWindow(&TOpenALPRImageForm::actShowROIEditor);
-    play(window->pbROI, steps);
+    auto window = shownWindow();
+    m_s->load(*window, m_s->pictureA); // 640 x 480
+    window->actZoomActual->trigger();
+    window->actShowROIEditor->trigger();
+    play(window->pbROI, steps, pictureToView(*window));
     QCOMPARE(window->selectionROI(), region);
 }
 
-void TestCaptureMask::regionPaintAndClear()
+// A region dragged over a fitted picture limits the next recognition to it,
+// is outlined in the view while in force, and "Borrar región" removes it.
+void TestCaptureMask::regionLimitsRecognition()
 {
-    auto window = shownWindow(&TOpenALPRImageForm::actShowROIEditor);
-    m_s->load(*window, m_s->pictureA); // 640 x 480, drawn unscaled under the region
+    auto window = shownWindow();
+    const QString wide = m_s->scratch.writePicture(QStringLiteral("wide.png"), QSize(1600, 500), QColor(20, 40, 90));
+    m_s->load(*window, wide);
+    window->actShowROIEditor->trigger();
+    QCOMPARE(reddishPixels(window->imgOutput->grab().toImage()), 0);
     play(window->pbROI,
-         {press(Qt::LeftButton, {200, 150}), move({100, 100}), release(Qt::LeftButton, {40, 30})});
-    QCOMPARE(window->selectionROI(), (TRectEdges{40, 30, 200, 150}));
+         {press(Qt::LeftButton, {1200, 400}), move({900, 200}), release(Qt::LeftButton, {400, 100})},
+         pictureToView(*window));
+    // One view pixel is several picture pixels here.
+    const double slack = 1600 / window->imgOutput->pictureRect().width() + 1;
+    const QRect region = window->regionInForce();
+    QVERIFY2(qAbs(region.left() - 400) <= slack && qAbs(region.top() - 100) <= slack &&
+                 qAbs(region.right() + 1 - 1200) <= slack && qAbs(region.bottom() + 1 - 400) <= slack,
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(region.x()).arg(region.y()).arg(region.width()).arg(region.height())));
+    window->actShowPicture->trigger();
+    QVERIFY(reddishPixels(window->imgOutput->grab().toImage()) > 100);
 
-    QImage shown = window->pbROI->grab().toImage();
-    QCOMPARE(shown.pixel(10, 10), qRgb(20, 40, 90));
-    for (QPoint corner :
-         {QPoint(40, 30), QPoint(199, 30), QPoint(40, 149), QPoint(199, 149), QPoint(120, 30)})
-        QVERIFY2(isRed(shown, corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
-    QVERIFY(!isRed(shown, QPoint(200, 150)));
-    QVERIFY(!isRed(shown, QPoint(120, 90)));
+    scriptPlates({});
+    window->actDetectPlate->trigger();
+    const AlprCRegionOfInterest roi = EngineDouble::state().lastRoi;
+    QCOMPARE(QRect(roi.x, roi.y, roi.width, roi.height), region);
 
     window->actClearROI->trigger();
-    QCOMPARE(window->selectionROI(), (TRectEdges{40, 30, 40, 30}));
-    shown = window->pbROI->grab().toImage();
-    QVERIFY(!isRed(shown, QPoint(40, 30)));
-    QVERIFY(!isRed(shown, QPoint(199, 30)));
+    QVERIFY(window->regionInForce().isEmpty());
+    QCOMPARE(reddishPixels(window->imgOutput->grab().toImage()), 0);
+    scriptPlates({});
+    window->actDetectPlate->trigger();
+    const AlprCRegionOfInterest whole = EngineDouble::state().lastRoi;
+    QCOMPARE(QRect(whole.x, whole.y, whole.width, whole.height), QRect(0, 0, 1600, 500));
     QVERIFY(m_s->errors.texts.isEmpty());
 }
 
@@ -402,7 +512,8 @@ void TestCaptureMask::setMaskHandsTheDrawnMask()
              QStringList{QStringLiteral("openalpr_set_mask(1,1280,720)")});
     QCOMPARE(engine.lastMask.size(), 1280 * 720);
     QCOMPARE(engine.lastMask, packedBytes(window->maskBitmap()));
-    QCOMPARE(uchar(engine.lastMask.at(87 * 1280 + 107)), uchar(255));
+    const QPoint spot = window->viewToMask(QPointF(100, 80)).toPoint();
+    QCOMPARE(uchar(engine.lastMask.at(spot.y() * 1280 + spot.x())), uchar(255));
     QVERIFY(m_s->errors.texts.isEmpty());
 }
 
@@ -434,12 +545,13 @@ void TestCaptureMask::loadColourPicture()
     QCOMPARE(engine.lastMask.size(), 300 * 200 * 4);
 
     // The loaded picture is painted on in its own format.
-    QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, QPoint(20, 20));
-    QCOMPARE(window->maskBitmap().pixel(27, 27), qRgb(255, 255, 255));
-    QCOMPARE(window->maskBitmap().pixel(60, 27), qRgb(200, 30, 40));
-    QTest::mouseClick(window->pbMask, Qt::RightButton, {}, QPoint(20, 20));
-    QCOMPARE(window->maskBitmap().pixel(27, 27), qRgb(0, 0, 0));
-    QTest::mouseClick(window->pbMask, Qt::MiddleButton, {}, QPoint(20, 20));
+    const QPoint at = maskToView(*window)(QPoint(100, 50));
+    QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, at);
+    QCOMPARE(window->maskBitmap().pixel(100, 50), qRgb(255, 255, 255));
+    QCOMPARE(window->maskBitmap().pixel(200, 50), qRgb(200, 30, 40));
+    QTest::mouseClick(window->pbMask, Qt::RightButton, {}, at);
+    QCOMPARE(window->maskBitmap().pixel(100, 50), qRgb(0, 0, 0));
+    QTest::mouseClick(window->pbMask, Qt::MiddleButton, {}, at);
     QCOMPARE(window->maskBitmap().pixel(299, 199), qRgb(255, 255, 255));
     QCOMPARE(window->maskBitmap().format(), decoded.format());
 }

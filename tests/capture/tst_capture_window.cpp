@@ -44,6 +44,12 @@ QColor namedColour(const QString &name)
     return defaultFieldColour();
 }
 
+// The status line's reading part, before the saved picture's name.
+QString readingPart(const QString &status)
+{
+    return status.section(QStringLiteral("   "), 0, 0);
+}
+
 } // namespace
 
 class TestCaptureWindow : public QObject
@@ -51,6 +57,8 @@ class TestCaptureWindow : public QObject
     Q_OBJECT
 
 private slots:
+    // The operator's number format: a decimal comma.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain)); }
     void init() { m_s = std::make_unique<CaptureSession>(); }
     void cleanup();
 
@@ -246,14 +254,14 @@ void TestCaptureWindow::events_data()
                                     << "drawn"
                                     << "ABC-123"
                                     << "green"
-                                    << "Confiabilidad: 90"
+                                    << "Confiabilidad: 90,0 %"
                                     << "on"
                                     << "ABC-123" << 90.0 << "new:ABC-123" << 1 << -1;
     QTest::newRow("detect, plates, after a reading") << reading << "detect:XYZ789"
                                                      << "drawn"
                                                      << "XYZ-789"
                                                      << "green"
-                                                     << "Confiabilidad: 90"
+                                                     << "Confiabilidad: 90,0 %"
                                                      << "on"
                                                      << "XYZ-789" << 90.0 << "new:XYZ-789" << 2 << -1;
     // Nothing found: said so, no earlier values offered, nothing saved.
@@ -347,7 +355,14 @@ void TestCaptureWindow::events()
         runStep(*window, event);
     QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
 
-    const QImage shown = window->imgOutput->picture();
+    // The view shows the input, with the reading's drawings over it; the
+    // evidence picture carries them.
+    const QImage shown = picture == u"drawn" ? window->outputImage() : window->imgOutput->picture();
+    if (picture == u"drawn") {
+        QCOMPARE(window->imgOutput->picture(), window->inputImage());
+        QVERIFY(!window->imgOutput->marks().isEmpty());
+        QVERIFY(window->imgOutput->marks().last().chosen);
+    }
     if (picture == u"empty") {
         QVERIFY(shown.isNull());
     } else if (picture == u"=") {
@@ -374,10 +389,10 @@ void TestCaptureWindow::events()
         QVERIFY2(window->statusText().startsWith(QStringLiteral("No se encontró ninguna chapa.")),
                  qPrintable(window->statusText()));
     } else {
-        const QString expectedStatus = status == u"="      ? statusBefore
+        const QString expectedStatus = status == u"="      ? readingPart(statusBefore)
                                        : status == u"path" ? m_s->lastLoaded
                                                            : status;
-        QCOMPARE(window->statusText(), expectedStatus);
+        QCOMPARE(readingPart(window->statusText()), expectedStatus);
     }
     const bool expectedConfirm = confirm == u"=" ? confirmBefore : confirm == u"on";
     QCOMPARE(window->actConfirmar->isEnabled(), expectedConfirm);
@@ -496,7 +511,8 @@ void TestCaptureWindow::bestPlate()
     const bool green = matches[chosen] && confidences[chosen] >= 86;
     QCOMPARE(window->maskPlaca->plateText(), field);
     QCOMPARE(window->maskPlaca->backgroundColor(), green ? kGreen : kRed);
-    QCOMPARE(window->statusText(), QStringLiteral("Confiabilidad: %1").arg(confidences[chosen]));
+    QCOMPARE(readingPart(window->statusText()),
+             QStringLiteral("Confiabilidad: %1 %").arg(QLocale().toString(confidences[chosen], 'f', 1)));
     QCOMPARE(window->processedPlate(), field);
     QCOMPARE(window->processedConfidence(), confidences[chosen]);
     QVERIFY(window->actConfirmar->isEnabled());
@@ -522,7 +538,7 @@ void TestCaptureWindow::bestPlate()
         QCOMPARE(written.pixel(midX, midY), background);
         QCOMPARE(yellowPixels(written, QRect(box.left(), box.top() - 35, box.width(), 33)) > 0, i == chosen);
     }
-    QCOMPARE(asRgb32(written), asRgb32(window->imgOutput->picture()));
+    QCOMPARE(asRgb32(written), asRgb32(window->outputImage()));
 }
 
 void TestCaptureWindow::colourRule_data()
@@ -534,13 +550,13 @@ void TestCaptureWindow::colourRule_data()
     QTest::addColumn<QString>("status");
 
     QTest::newRow("no template match, 99, threshold never read")
-        << false << 99.0 << "abc" << kRed << "Confiabilidad: 99";
-    QTest::newRow("match, 86 vs 86") << true << 86.0 << "86" << kGreen << "Confiabilidad: 86";
+        << false << 99.0 << "abc" << kRed << "Confiabilidad: 99,0 %";
+    QTest::newRow("match, 86 vs 86") << true << 86.0 << "86" << kGreen << "Confiabilidad: 86,0 %";
     QTest::newRow("match, 85.9 single vs 86")
-        << true << 85.9 << "86" << kRed << "Confiabilidad: 85.9000015258789";
-    QTest::newRow("match, 90 vs 89.5") << true << 90.0 << "89.5" << kGreen << "Confiabilidad: 90";
+        << true << 85.9 << "86" << kRed << "Confiabilidad: 85,9 %";
+    QTest::newRow("match, 90 vs 89.5") << true << 90.0 << "89.5" << kGreen << "Confiabilidad: 90,0 %";
     QTest::newRow("match, 91.8563 vs 92")
-        << true << 91.8563 << "92" << kRed << "Confiabilidad: 91.8563003540039";
+        << true << 91.8563 << "92" << kRed << "Confiabilidad: 91,9 %";
 }
 
 void TestCaptureWindow::colourRule()
@@ -559,7 +575,7 @@ void TestCaptureWindow::colourRule()
 
     QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
     QCOMPARE(window->maskPlaca->backgroundColor(), colour);
-    QCOMPARE(window->statusText(), status);
+    QCOMPARE(readingPart(window->statusText()), status);
     // The single-precision confidence, widened exactly.
     QCOMPARE(window->processedConfidence(), double(float(confidence)));
     QCOMPARE(m_s->scratch.savedPictures().size(), 1);
@@ -582,7 +598,7 @@ void TestCaptureWindow::thresholdNotANumber()
     QCOMPARE(window->maskPlaca->plateText(), QStringLiteral("ABC-123"));
     QCOMPARE(window->processedPlate(), QStringLiteral("ABC-123"));
     QCOMPARE(window->processedConfidence(), 90.0);
-    QCOMPARE(window->statusText(), QStringLiteral("Confiabilidad: 90"));
+    QCOMPARE(window->statusText(), QStringLiteral("Confiabilidad: 90,0 %"));
     QCOMPARE(window->maskPlaca->backgroundColor(), kWhite);
     // Neither this plate nor the later one was drawn; nothing saved.
     QCOMPARE(asRgb32(window->imgOutput->picture()), asRgb32(QImage(m_s->pictureA)));

@@ -1,96 +1,89 @@
-// The help window: its fixed command table, its layout and how it closes.
+// The help window: its table of the commands given, its size and how it closes.
 
 #include "capture/FormHelp.h"
 
+#include <QAction>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+#include <vector>
+
 class TestHelpWindow : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void window();
-    void table_data();
-    void table();
-    void resizing();
+    void rows_data();
+    void rows();
+    void everyRowShows();
     void closing_data();
     void closing();
 };
 
-void TestHelpWindow::window()
+void TestHelpWindow::rows_data()
 {
-    TFHelp help(nullptr);
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("keyText");
+
+    QTest::newRow("plain") << "Detectar Img." << QKeySequence(Qt::CTRL | Qt::Key_D) << "Detectar Img."
+                           << "Ctrl + D";
+    QTest::newRow("mnemonic") << "&Ayuda" << QKeySequence(Qt::Key_F1) << "Ayuda"
+                              << "F1";
+    QTest::newRow("ellipsis, two modifiers")
+        << "Cargar máscara..." << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L) << "Cargar máscara"
+        << "Ctrl + Shift + L";
+}
+
+// Each command is a row under the header, in its own caption and key.
+void TestHelpWindow::rows()
+{
+    QFETCH(QString, caption);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, command);
+    QFETCH(QString, keyText);
+
+    QAction first(QStringLiteral("Buscar Img."));
+    first.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction action(caption);
+    action.setShortcut(key);
+    TFHelp help(nullptr, {&first, &action});
     QCOMPARE(help.windowTitle(), QStringLiteral("Ayuda"));
     QVERIFY(help.windowFlags().testFlag(Qt::Tool));
-    QCOMPARE(help.size(), QSize(312, 290));
-    QCOMPARE(help.cxGroupBox1->title(), QStringLiteral("Comandos disponibles"));
-    QCOMPARE(help.cxGroupBox1->geometry(), QRect(0, 0, 312, 251));
-    QCOMPARE(help.cxButton1->text(), QStringLiteral("Cerrar"));
-    QCOMPARE(help.cxButton1->geometry(), QRect(229, 257, 75, 25));
-
-    QTableWidget *grid = help.gridComandos;
-    QCOMPARE(grid->rowCount(), 8);
-    QCOMPARE(grid->columnCount(), 2);
-    QCOMPARE(grid->columnWidth(0), 140);
-    QCOMPARE(grid->columnWidth(1), 166);
-    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-}
-
-void TestHelpWindow::table_data()
-{
-    QTest::addColumn<int>("row");
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("key");
-
-    QTest::newRow("header") << 0 << "Comando"
-                            << "Atajo";
-    QTest::newRow("detect") << 1 << "Processar Imagene"
-                            << "Ctrl + D";
-    QTest::newRow("load") << 2 << "Abrir Imagene"
-                          << "Ctrl + O";
-    QTest::newRow("take picture") << 3 << "Sacar Foto"
-                                  << "Ctrl + P";
-    QTest::newRow("settings") << 4 << "Configuración"
-                              << "F12";
-    QTest::newRow("confirm") << 5 << "Confirmar"
-                             << "Ctrl + S";
-    QTest::newRow("cancel") << 6 << "Cancelar"
-                            << "Ctrl + C";
-    QTest::newRow("help") << 7 << "Ayuda"
-                          << "F1";
-}
-
-void TestHelpWindow::table()
-{
-    QFETCH(int, row);
-    QFETCH(QString, command);
-    QFETCH(QString, key);
-
-    TFHelp help(nullptr);
     const QTableWidget *grid = help.gridComandos;
-    QVERIFY(grid->item(row, 0) != nullptr && grid->item(row, 1) != nullptr);
-    QCOMPARE(grid->item(row, 0)->text(), command);
-    QCOMPARE(grid->item(row, 1)->text(), key);
+    QCOMPARE(grid->rowCount(), 3);
+    QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("Comando"));
+    QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("Atajo"));
+    QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("Buscar Img."));
+    QCOMPARE(grid->item(2, 0)->text(), command);
+    QCOMPARE(grid->item(2, 1)->text(), keyText);
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
-// The group keeps the top at full width and its height; the button stays.
-void TestHelpWindow::resizing()
+// However many commands there are, the window opens tall enough for all.
+void TestHelpWindow::everyRowShows()
 {
-    TFHelp help(nullptr);
+    std::vector<std::unique_ptr<QAction>> owned;
+    QList<QAction *> commands;
+    for (int i = 0; i < 17; ++i) {
+        owned.push_back(std::make_unique<QAction>(QStringLiteral("Comando %1").arg(i)));
+        owned.back()->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(Qt::Key_A + i)));
+        commands << owned.back().get();
+    }
+    TFHelp help(nullptr, commands);
     help.show();
     QVERIFY(QTest::qWaitForWindowExposed(&help));
-    for (const QSize size : {QSize(500, 400), QSize(200, 300)}) {
-        help.resize(size);
-        QTRY_COMPARE(help.size(), size);
-        QCOMPARE(help.cxGroupBox1->geometry(), QRect(0, 0, size.width(), 251));
-        QCOMPARE(help.cxButton1->geometry(), QRect(229, 257, 75, 25));
-    }
+    const QTableWidget *grid = help.gridComandos;
+    const QRect lastRow = grid->visualItemRect(grid->item(17, 1));
+    QVERIFY2(grid->viewport()->rect().contains(lastRow), "the last row needs scrolling");
+    QVERIFY(grid->viewport()->rect().contains(grid->visualItemRect(grid->item(17, 0))));
+    QCOMPARE(help.cxButton1->text(), QStringLiteral("Cerrar"));
+    QVERIFY(help.rect().contains(help.cxButton1->geometry()));
 }
 
 void TestHelpWindow::closing_data()
@@ -105,7 +98,7 @@ void TestHelpWindow::closing()
 {
     QFETCH(bool, byButton);
 
-    TFHelp help(nullptr);
+    TFHelp help(nullptr, {});
     QTimer watchdog;
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, &help, [&help] { help.done(-1); });

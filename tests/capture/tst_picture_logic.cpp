@@ -60,6 +60,8 @@ private slots:
     void stampAndFlood();
     void annotate_data();
     void annotate();
+    void labelPlaces_data();
+    void labelPlaces();
 };
 
 // The engine searches where a pixel's channels average 128 or more.
@@ -111,11 +113,11 @@ void TestPictureLogic::stampAndFlood()
     QFETCH(QRgb, white);
     const QRgb black = picture.pixel(0, 0);
 
-    MaskPicture::stampDisc(picture, QRect(10, 10, 15, 15), Qt::white);
+    MaskPicture::stampEllipse(picture, QRect(10, 10, 15, 15), Qt::white);
     QCOMPARE(picture.pixel(17, 17), white);
     QCOMPARE(picture.pixel(10, 10), black); // the box's corner lies outside the disc
     QCOMPARE(picture.pixel(30, 17), black);
-    MaskPicture::stampDisc(picture, QRect(42, 32, 15, 15), Qt::white); // partly outside
+    MaskPicture::stampEllipse(picture, QRect(42, 32, 15, 15), Qt::white); // partly outside
     QCOMPARE(picture.pixel(49, 39), white);
     MaskPicture::flood(picture, Qt::white);
     QCOMPARE(picture.pixel(0, 0), white);
@@ -153,6 +155,56 @@ void TestPictureLogic::annotate()
         // The thick pen reaches a pixel inside the edge, the thin one not.
         QCOMPARE(drawn.pixel(box.left() + 1, midY) != before.pixel(box.left() + 1, midY), i == chosen);
     }
+}
+
+Q_DECLARE_METATYPE(QList<QRectF>)
+
+// Labels lie inside the picture, clear of other plates and labels, above
+// their plate where there is room.
+void TestPictureLogic::labelPlaces_data()
+{
+    QTest::addColumn<QList<QRectF>>("outlines");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<bool>("firstAbove");
+
+    QTest::newRow("room above") << QList<QRectF>{QRectF(100, 100, 120, 40)} << 0 << true;
+    QTest::newRow("plate at the top edge") << QList<QRectF>{QRectF(100, 2, 120, 40)} << 0 << false;
+    QTest::newRow("plate at the right edge") << QList<QRectF>{QRectF(350, 150, 50, 20)} << 0 << true;
+    QTest::newRow("plate in the bottom-left corner") << QList<QRectF>{QRectF(0, 270, 60, 30)} << -1 << true;
+    // The second plate sits where the first one's label would go.
+    QTest::newRow("plate above a plate")
+        << QList<QRectF>{QRectF(100, 150, 120, 40), QRectF(100, 110, 120, 35)} << 0 << false;
+    // The chosen plate's label is placed first and takes the room above.
+    QTest::newRow("side by side, the second chosen")
+        << QList<QRectF>{QRectF(100, 150, 80, 30), QRectF(185, 150, 80, 30)} << 1 << false;
+}
+
+void TestPictureLogic::labelPlaces()
+{
+    QFETCH(QList<QRectF>, outlines);
+    QFETCH(int, chosen);
+    QFETCH(bool, firstAbove);
+
+    const QRectF bounds(0, 0, 400, 300);
+    QList<PlateDrawing::Mark> marks;
+    QList<QSizeF> sizes;
+    for (int i = 0; i < outlines.size(); ++i) {
+        marks << PlateDrawing::Mark{QPolygonF(outlines[i]), QStringLiteral("ABC-1234"), i == chosen};
+        sizes << QSizeF(90, 20);
+    }
+    const QList<QRectF> labels = PlateDrawing::placeLabels(marks, sizes, bounds);
+    QCOMPARE(labels.size(), marks.size());
+    for (int i = 0; i < labels.size(); ++i) {
+        QCOMPARE(labels[i].size(), sizes[i]);
+        QVERIFY(bounds.contains(labels[i]));
+        for (int j = 0; j < labels.size(); ++j) {
+            if (j == i)
+                continue;
+            QVERIFY2(!labels[i].intersects(labels[j]), "labels overlap");
+            QVERIFY2(!labels[i].intersects(outlines[j]), "a label covers another plate");
+        }
+    }
+    QCOMPARE(labels[0].bottom() <= outlines[0].top(), firstAbove);
 }
 
 QTEST_MAIN(TestPictureLogic)
