@@ -58,6 +58,7 @@ public:
     QPushButton *btnCancela = nullptr;
     QStatusBar *StatusBar = nullptr;
     QLabel *StatusText = nullptr;
+    QPushButton *btnCancelaEspera = nullptr; // in the status line while the camera is waited on
     std::unique_ptr<TOpenPictureDialog> OpenDialogImage;
 
     // Commands.
