@@ -12,6 +12,7 @@
 #include "capture/PlateField.h"
 #include "capture/PlateImageFile.h"
 #include "capture/PlateReading.h"
+#include "capture/QtTranslationScope.h"
 #include "Error.h"
 #include "ErrorReport.h"
 #include "settings/FormConfiguracao.h"
@@ -510,6 +511,14 @@ void TOpenALPRImageForm::actCancelarExecute()
 {
     FIsConfirmed = false;
     close();
+}
+
+int TOpenALPRImageForm::exec()
+{
+    // Qt's own dialogs and buttons speak the operator's language while the
+    // window runs.
+    QtTranslationScope spanish;
+    return QDialog::exec();
 }
 
 void TOpenALPRImageForm::reject()

@@ -116,6 +116,7 @@ public:
     void actClearMaskExecute();
 
 public slots:
+    int exec() override;
     void reject() override;
     void done(int r) override;
 

@@ -5,6 +5,9 @@
 #include "capture/PlateField.h"
 #include "CaptureFixture.h"
 
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +23,7 @@ private slots:
     void modalEnd();
     void modalRuns();
     void helpOnF1();
+    void qtTextsInSpanishWhileRunning();
 
 private:
     std::unique_ptr<TOpenALPRImageForm> newWindow() { return std::make_unique<TOpenALPRImageForm>(nullptr); }
@@ -187,6 +191,39 @@ void TestCaptureModal::helpOnF1()
         QVERIFY(w.findChildren<TFHelp *>().isEmpty());
     }
     QVERIFY(m_s->errors.texts.isEmpty());
+}
+
+// Qt's own texts (the file dialog's, the message box's) are Spanish while
+// the window runs, and the host's as before once it ends.
+void TestCaptureModal::qtTextsInSpanishWhileRunning()
+{
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                           QStringLiteral("/qtbase_es.qm")))
+        QSKIP("Qt's Spanish translation is not installed (scripts/setup installs it)");
+    const auto texts = [] {
+        QMessageBox box;
+        box.setDetailedText(QStringLiteral("detalle"));
+        QString details;
+        for (QAbstractButton *button : box.buttons()) {
+            if (box.buttonRole(button) == QMessageBox::ActionRole)
+                details = button->text();
+        }
+        return QStringList{QCoreApplication::translate("QFileDialog", "Open"),
+                           QCoreApplication::translate("QFileDialog", "Look in:"), details};
+    };
+    const QStringList host = texts();
+    QCOMPARE(host.first(), QStringLiteral("Open"));
+
+    auto window = newWindow();
+    QStringList during;
+    runModal(*window, [&] {
+        during = texts();
+        window->actCancelar->trigger();
+    });
+
+    QCOMPARE(during, (QStringList{QStringLiteral("Abrir"), QStringLiteral("Ver en:"),
+                                  QStringLiteral("Mostrar detalles…")}));
+    QCOMPARE(texts(), host);
 }
 
 QTEST_MAIN(TestCaptureModal)
