@@ -24,6 +24,7 @@ private slots:
     void modalRuns();
     void helpOnF1();
     void qtTextsInSpanishWhileRunning();
+    void errorBoxTitledAfterTheWindow();
 
 private:
     std::unique_ptr<TOpenALPRImageForm> newWindow() { return std::make_unique<TOpenALPRImageForm>(nullptr); }
@@ -224,6 +225,38 @@ void TestCaptureModal::qtTextsInSpanishWhileRunning()
     QCOMPARE(during, (QStringList{QStringLiteral("Abrir"), QStringLiteral("Ver en:"),
                                   QStringLiteral("Mostrar detalles…")}));
     QCOMPARE(texts(), host);
+}
+
+// The error report's own message box, over the running window: titled with
+// the window's caption, the operator's text, the details behind their button.
+void TestCaptureModal::errorBoxTitledAfterTheWindow()
+{
+    const QString broken = m_s->scratch.path() + QStringLiteral("/inputs/broken.png");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+
+    auto window = newWindow();
+    const rtl::ErrorReporter collecting = rtl::setErrorReporter({});
+    QString title, text, details;
+    runModal(*window, [&] {
+        QTimer::singleShot(0, window.get(), [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr);
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            title = box->windowTitle();
+            text = box->text();
+            details = box->detailedText();
+            box->accept();
+        });
+        m_s->load(*window, broken);
+        window->actCancelar->trigger();
+    });
+    rtl::setErrorReporter(collecting);
+
+    QCOMPARE(title, QStringLiteral("Morvask - Reconocimiento de Chapas"));
+    QCOMPARE(text, QStringLiteral("No se pudo abrir la imagen. Elija otra imagen."));
+    QVERIFY2(details.contains(QDir::toNativeSeparators(broken)), qPrintable(details));
 }
 
 QTEST_MAIN(TestCaptureModal)
