@@ -32,6 +32,15 @@ void printError(const QString &text)
     std::fprintf(stderr, "plate_read: %s\n", qUtf8Printable(text));
 }
 
+// An error with its technical detail (the file, the cause) on the lines below.
+void printError(const std::exception &error)
+{
+    const QString details = rtl::errorDetails(error);
+    printError(details.isEmpty() ? rtl::errorText(error)
+                                 : rtl::errorText(error) + QStringLiteral("\n  ") +
+                                       details.split(u'\n').join(QStringLiteral("\n  ")));
+}
+
 // The pictures named: files as given, folders as their picture files by name.
 QStringList picturesOf(const QStringList &arguments)
 {
@@ -131,7 +140,7 @@ int readAll(const Options &options, const TFormConfigura &settings)
             std::fprintf(stdout, "%s\n", line.constData());
             std::fflush(stdout);
         } catch (const std::exception &error) {
-            printError(rtl::errorText(error));
+            printError(error);
             exitCode = kExitFailed;
         }
     }
@@ -151,7 +160,7 @@ int main(int argc, char *argv[])
         const TFormConfigura settings(nullptr);
         return readAll(parseOptions(app, settings), settings);
     } catch (const std::exception &error) {
-        printError(rtl::errorText(error));
+        printError(error);
         return kExitFailed;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QWidget>
 
 #include <utility>
 
@@ -19,19 +20,35 @@ ErrorReporter &currentReporter()
     return reporter;
 }
 
-void showMessageBox(const QString &text)
+// The window the operator is working in: the modal one running, else the
+// active one.
+QWidget *operatorWindow()
 {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+void showMessageBox(const ErrorMessage &report)
+{
+    QWidget *window = operatorWindow();
+    const QString title = window != nullptr && !window->windowTitle().isEmpty()
+                              ? window->windowTitle()
+                              : QApplication::applicationName();
+    QMessageBox box(QMessageBox::Critical, title, report.text, QMessageBox::Ok, window);
+    box.setDetailedText(report.details);
+    box.exec();
 }
 
 } // namespace
 
-void reportError(const QString &text)
+void reportError(const QString &text, const QString &details)
 {
+    const ErrorMessage report{text, details};
     if (currentReporter())
-        currentReporter()(text);
+        currentReporter()(report);
     else
-        showMessageBox(text);
+        showMessageBox(report);
 }
 
 void reportCurrentException()
@@ -39,9 +56,9 @@ void reportCurrentException()
     try {
         throw;
     } catch (const std::exception &e) {
-        reportError(errorText(e));
+        reportError(errorText(e), errorDetails(e));
     } catch (...) {
-        reportError(QStringLiteral("Unknown error"));
+        reportError(QStringLiteral("Se produjo un error inesperado."));
     }
 }
 

@@ -9,12 +9,22 @@
 namespace rtl
 {
 
+// One report: the operator's text and the technical detail behind it.
+struct ErrorMessage {
+    QString text;
+    QString details;
+
+    // Reporters that look only at the text take a report as its text.
+    operator QString() const { return text; }
+};
+
 // The application's general error report. Handlers that the event loop calls
 // catch at their boundary and hand the error here; by default it shows a
-// message box with the error's text. Tests replace it to collect reports.
-using ErrorReporter = std::function<void(const QString &text)>;
+// message box titled after the active window, with the details under its
+// details button. Tests replace it to collect reports.
+using ErrorReporter = std::function<void(const ErrorMessage &report)>;
 
-RTL_EXPORT void reportError(const QString &text);
+RTL_EXPORT void reportError(const QString &text, const QString &details = QString());
 
 // Reports the exception currently being handled; call only inside a catch.
 RTL_EXPORT void reportCurrentException();

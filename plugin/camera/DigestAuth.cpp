@@ -332,8 +332,9 @@ QByteArray digestAuthorization(const DigestChallenge &challenge, const DigestCre
                                quint32 nonceCount, const QByteArray &cnonce)
 {
     if (hasControlCharacters(credentials.username))
-        throw rtl::Error(
-            QStringLiteral("The camera user name contains control characters and cannot be sent"));
+        throw rtl::Error(QStringLiteral("El usuario de la cámara tiene caracteres no válidos. Corríjalo en "
+                                        "Configuración (F12)."),
+                         QStringLiteral("El usuario contiene caracteres de control y no se puede enviar."));
 
     const QByteArray username =
         challenge.userHash ? hexHash(challenge.algorithm, credentials.username + ':' + challenge.realm)

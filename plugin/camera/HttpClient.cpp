@@ -20,19 +20,35 @@ namespace
 // data arrives, so an endless stream never grows far past it.
 constexpr qint64 ReadBufferSize = 256 * 1024;
 
-QString networkErrorText(QNetworkReply::NetworkError error, const QString &fallback)
+// What the operator reads; the details say the address and the cause.
+const QString kCannotConnect = QStringLiteral("No se pudo conectar con la cámara. Compruebe la dirección en "
+                                              "Configuración (F12) y que la cámara esté encendida.");
+const QString kNoAnswer =
+    QStringLiteral("La cámara no respondió a tiempo. Compruebe que esté encendida y vuelva a intentarlo.");
+const QString kInterrupted = QStringLiteral("Se cortó la comunicación con la cámara. Vuelva a intentarlo.");
+const QString kRejected =
+    QStringLiteral("La cámara rechazó el usuario o la contraseña. Revíselos en Configuración (F12).");
+const QString kNeedsLogin = QStringLiteral("La cámara pide usuario y contraseña. Elija el tipo de "
+                                           "autenticación en Configuración (F12).");
+const QString kUnsupportedLogin = QStringLiteral("La cámara pide un tipo de autenticación que no se admite. "
+                                                 "Revise la autenticación en Configuración (F12).");
+const QString kNoPicture = QStringLiteral("La cámara no entregó la foto. Compruebe la dirección de la cámara "
+                                          "en Configuración (F12).");
+const QString kInvalidAddress =
+    QStringLiteral("La dirección de la cámara no es válida. Corríjala en Configuración (F12).");
+
+// Errors that mean no connection was made, as opposed to one that broke.
+bool isConnectFailure(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("connection refused");
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("the camera closed the connection before answering");
     case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("host not found");
     case QNetworkReply::TimeoutError:
-        return QStringLiteral("timed out");
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+        return true;
     default:
-        return fallback;
+        return false;
     }
 }
 
@@ -83,9 +99,16 @@ QString THttpClient::RequestTargetOf(const QUrl &url)
     return QString::fromLatin1(copy.toEncoded(format));
 }
 
-void THttpClient::Fail(const QString &cause) const
+void THttpClient::Fail(const QString &advice, const QString &cause) const
 {
-    throw rtl::Error(QStringLiteral("Camera request to %1 failed: %2").arg(FShownAddress, cause));
+    throw rtl::Error(advice, QStringLiteral("Dirección: %1\nCausa: %2").arg(FShownAddress, cause));
+}
+
+void THttpClient::Cancel()
+{
+    FCancelled = true;
+    if (FReply != nullptr)
+        FReply->abort();
 }
 
 void THttpClient::PrepareDigestRequest()
@@ -132,8 +155,10 @@ QUrl THttpClient::RequestUrl(const QString &address, QString &username, QString 
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        throw rtl::Error(QStringLiteral("Camera address \"%1\" is not a valid HTTP address").arg(address));
-    FShownAddress = url.toString(QUrl::RemovePassword);
+        throw rtl::Error(kInvalidAddress,
+                         QStringLiteral("Dirección: \"%1\"\nCausa: no es una dirección HTTP válida")
+                             .arg(url.toString(QUrl::RemoveUserInfo)));
+    FShownAddress = url.toString(QUrl::RemoveUserInfo);
 
     // Credentials written into the address serve as the request's own when it
     // has none; the network layer never sees them, so that only this client
@@ -152,15 +177,15 @@ QUrl THttpClient::RequestUrl(const QString &address, QString &username, QString 
 void THttpClient::FailUnlessChallenge(const TAnswer &answer) const
 {
     if (answer.Status >= 300 && answer.Status < 400) {
-        Fail(answer.statusText() + QStringLiteral("; redirects are not followed") +
-             (answer.Location.isEmpty()
-                  ? QString()
-                  : QStringLiteral(" (to %1)").arg(QString::fromUtf8(answer.Location))));
+        Fail(kNoPicture, answer.statusText() + QStringLiteral("; las redirecciones no se siguen") +
+                             (answer.Location.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(" (a %1)").arg(QString::fromUtf8(answer.Location))));
     }
     if (answer.Status != 401)
-        Fail(answer.statusText());
+        Fail(kNoPicture, answer.statusText());
     if (!HandleAuthentication)
-        Fail(answer.statusText() + QStringLiteral("; the camera requires authentication"));
+        Fail(kNeedsLogin, answer.statusText() + QStringLiteral("; la cámara exige autenticación"));
 }
 
 // The first challenge: an authenticator for its scheme, filled in by the
@@ -170,7 +195,9 @@ THttpClient::StartAuthentication(const TAnswer &answer, const QString &username,
 {
     std::unique_ptr<TAuthentication> authentication = AuthenticatorFor(answer);
     if (!authentication)
-        Fail(answer.statusText() + QStringLiteral("; the camera offers no supported authentication scheme"));
+        Fail(kUnsupportedLogin,
+             answer.statusText() +
+                 QStringLiteral("; la cámara no ofrece ningún esquema de autenticación admitido"));
     authentication->Username = username;
     authentication->Password = password;
     if (auto *digest = dynamic_cast<TDigestAuthentication *>(authentication.get()))
@@ -179,7 +206,7 @@ THttpClient::StartAuthentication(const TAnswer &answer, const QString &username,
     if (OnAuthorization)
         OnAuthorization(this, *authentication, handled);
     if (!handled)
-        Fail(answer.statusText() + QStringLiteral("; no credentials were supplied"));
+        Fail(kRejected, answer.statusText() + QStringLiteral("; no se dieron credenciales"));
     return authentication;
 }
 
@@ -193,7 +220,8 @@ void THttpClient::RenewStaleNonce(const TAnswer &answer, TAuthentication &authen
     if (digest && !staleRetried)
         renewed = httpauth::firstUsableDigestChallenge(httpauth::parseChallenges(answer.Challenges));
     if (!renewed || !renewed->stale)
-        Fail(answer.statusText() + QStringLiteral("; the camera rejected the user name or password"));
+        Fail(kRejected,
+             answer.statusText() + QStringLiteral("; la cámara rechazó el usuario o la contraseña"));
     digest->Renew(*renewed);
 }
 
@@ -212,10 +240,12 @@ std::unique_ptr<TAuthentication> THttpClient::AuthenticatorFor(const TAnswer &an
 THttpClient::TAnswer THttpClient::Send(const QUrl &url, const QByteArray &authorization,
                                        const QDeadlineTimer &deadline)
 {
+    if (FCancelled)
+        throw Cancelled();
     const QNetworkRequest request = BuildRequest(url, authorization);
     const auto remaining = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0));
     if (remaining.count() == 0)
-        Fail(QStringLiteral("timed out after %1").arg(seconds(TotalTimeout)));
+        Fail(kNoAnswer, QStringLiteral("sin respuesta completa en %1").arg(seconds(TotalTimeout)));
 
     std::unique_ptr<QNetworkReply> reply(FManager->get(request));
     reply->setReadBufferSize(ReadBufferSize);
@@ -240,10 +270,15 @@ QNetworkRequest THttpClient::BuildRequest(const QUrl &url, const QByteArray &aut
 }
 
 // The whole body within the time-outs and the body cap; fails otherwise.
-QByteArray THttpClient::ReceiveBody(QNetworkReply &reply, std::chrono::milliseconds remaining) const
+QByteArray THttpClient::ReceiveBody(QNetworkReply &reply, std::chrono::milliseconds remaining)
 {
     QByteArray body;
-    FailOnLimit(WaitForReply(reply, remaining, body));
+    FReply = &reply;
+    const TFailure failure = WaitForReply(reply, remaining, body);
+    FReply = nullptr;
+    if (FCancelled)
+        throw Cancelled();
+    FailOnLimit(failure);
     body += reply.readAll();
     if (body.size() > MaxBodySize)
         FailOnLimit(TFailure::TooLarge);
@@ -253,7 +288,7 @@ QByteArray THttpClient::ReceiveBody(QNetworkReply &reply, std::chrono::milliseco
 // Runs the event loop until the reply finishes or a limit aborts it, taking
 // the body as it arrives. Returns the limit that ended the wait, if any.
 THttpClient::TFailure THttpClient::WaitForReply(QNetworkReply &reply, std::chrono::milliseconds remaining,
-                                                QByteArray &body) const
+                                                QByteArray &body)
 {
     QEventLoop loop;
     TFailure failure = TFailure::None;
@@ -287,7 +322,7 @@ THttpClient::TFailure THttpClient::WaitForReply(QNetworkReply &reply, std::chron
     connectTimer.start(std::min(ConnectTimeout, remaining));
     totalTimer.start(remaining);
     if (!reply.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(UserInputDuringWait ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     connectTimer.stop();
     totalTimer.stop();
     return failure;
@@ -297,11 +332,12 @@ void THttpClient::FailOnLimit(TFailure failure) const
 {
     switch (failure) {
     case TFailure::ConnectTimeout:
-        Fail(QStringLiteral("timed out after %1 while connecting").arg(seconds(ConnectTimeout)));
+        Fail(kCannotConnect, QStringLiteral("sin conexión en %1").arg(seconds(ConnectTimeout)));
     case TFailure::TotalTimeout:
-        Fail(QStringLiteral("timed out after %1 without a complete answer").arg(seconds(TotalTimeout)));
+        Fail(kNoAnswer, QStringLiteral("sin respuesta completa en %1").arg(seconds(TotalTimeout)));
     case TFailure::TooLarge:
-        Fail(QStringLiteral("the answer is larger than %1 bytes, too large for a picture").arg(MaxBodySize));
+        Fail(kNoPicture,
+             QStringLiteral("la respuesta supera %1 bytes, demasiado para una foto").arg(MaxBodySize));
     case TFailure::None:
         break;
     }
@@ -313,7 +349,7 @@ THttpClient::TAnswer THttpClient::ReadAnswer(QNetworkReply &reply, QByteArray bo
     TAnswer answer;
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        Fail(networkErrorText(reply.error(), reply.errorString()));
+        Fail(isConnectFailure(reply.error()) ? kCannotConnect : kInterrupted, reply.errorString());
     answer.Status = status.toInt();
     answer.Reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     // Several header lines of one name arrive joined; the parser takes both
@@ -325,6 +361,6 @@ THttpClient::TAnswer THttpClient::ReadAnswer(QNetworkReply &reply, QByteArray bo
 
     // A 2xx answer cut short is no picture.
     if (answer.Status >= 200 && answer.Status < 300 && reply.error() != QNetworkReply::NoError)
-        Fail(networkErrorText(reply.error(), reply.errorString()));
+        Fail(kInterrupted, reply.errorString());
     return answer;
 }

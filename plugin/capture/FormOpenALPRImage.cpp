@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "camera/HttpClient.h"
 #include "camera/StreamToJPEG.h"
+#include "capture/CameraWait.h"
 #include "capture/FormHelp.h"
 #include "capture/ImageView.h"
 #include "capture/OpenPictureDialog.h"
@@ -11,6 +12,7 @@
 #include "capture/PlateField.h"
 #include "capture/PlateImageFile.h"
 #include "capture/PlateReading.h"
+#include "capture/QtTranslationScope.h"
 #include "Error.h"
 #include "ErrorReport.h"
 #include "settings/FormConfiguracao.h"
@@ -48,8 +50,7 @@ const QColor kBlack(0, 0, 0);
 const QColor kGreen(0, 128, 0);
 const QColor kRed(255, 0, 0);
 
-const QString kPictureFilter =
-    QStringLiteral("Image files (jpg, bmp, png, gif)|*.jpg;*jpeg;*.bmp;*.png;*.gif");
+const QString kPictureFilter = QStringLiteral("Imágenes (jpg, bmp, png, gif)|*.jpg;*jpeg;*.bmp;*.png;*.gif");
 
 // A command's tool tip: what it does and its key.
 void describe(QAction *action, const QString &what)
@@ -271,6 +272,11 @@ QWidget *TOpenALPRImageForm::buildStatusLine()
     StatusBar->setSizeGripEnabled(false);
     StatusText = new QLabel(StatusBar);
     StatusBar->addWidget(StatusText, 1);
+    btnCancelaEspera = new QPushButton(QStringLiteral("Cancelar espera"), StatusBar);
+    btnCancelaEspera->setToolTip(QStringLiteral("Deja de esperar a la cámara (Esc)"));
+    btnCancelaEspera->setAutoDefault(false);
+    btnCancelaEspera->hide();
+    StatusBar->addPermanentWidget(btnCancelaEspera);
     return StatusBar;
 }
 
@@ -370,7 +376,12 @@ void TOpenALPRImageForm::FormCreate()
             loaded = FOpenAlpr->Initialize(country, configFile, runtimeDir);
         }
         if (!loaded)
-            rtl::reportError(QStringLiteral("Error loading OpenALPR"));
+            rtl::reportError(
+                QStringLiteral("El motor de reconocimiento no arrancó: no se leerán chapas. Revise "
+                               "las carpetas del motor en Configuración (F12)."),
+                QStringLiteral("País: %1\nArchivo de configuración: %2\nCarpeta de datos: %3")
+                    .arg(country, QDir::toNativeSeparators(configFile),
+                         QDir::toNativeSeparators(runtimeDir)));
     });
 
     FMaskBitmap = QImage(MAX_DETECTION_INPUT_WIDTH, MAX_DETECTION_INPUT_HEIGHT, QImage::Format_Indexed8);
@@ -432,7 +443,8 @@ void TOpenALPRImageForm::actLoadImagesExecute()
     if (!OpenDialogImage->Execute(this))
         return;
     setStatusText(OpenDialogImage->FileName);
-    // Decode first: a file that fails leaves the previous picture in place.
+    // Decode first: a file that fails, or is damaged, leaves the previous
+    // picture in place.
     EncodedPicture picture;
     {
         rtl::BusyCursor busy;
@@ -576,8 +588,9 @@ void TOpenALPRImageForm::confirmPlate(const QString &plate)
         FProcessedFileName = PlateImageFile::rename(FProcessedFileName, plate);
     } catch (const rtl::Error &error) {
         // The picture keeps its earlier name; the plate still goes out.
-        rtl::reportError(QStringLiteral("La imagen se guardó con el nombre anterior (%1).\n%2")
-                             .arg(QDir::toNativeSeparators(FProcessedFileName), error.message()));
+        rtl::reportError(QStringLiteral("La imagen se guardó con el nombre anterior (%1).")
+                             .arg(QDir::toNativeSeparators(FProcessedFileName)),
+                         error.message() + u'\n' + error.details());
     }
 }
 
@@ -585,6 +598,14 @@ void TOpenALPRImageForm::actCancelarExecute()
 {
     FIsConfirmed = false;
     close();
+}
+
+int TOpenALPRImageForm::exec()
+{
+    // Qt's own dialogs and buttons speak the operator's language while the
+    // window runs.
+    QtTranslationScope spanish;
+    return QDialog::exec();
 }
 
 void TOpenALPRImageForm::reject()
@@ -656,13 +677,26 @@ void TOpenALPRImageForm::getImageFromIntelbras()
     const QString address = FFormConfigura->getUrlCamera();
     if (FFormConfigura->getAUTHTYPE() == taDIGEST)
         client.PrepareDigestRequest();
+    std::optional<QByteArray> body;
+    bool closeRequested = false;
+    {
+        CameraWait wait({this, StatusText, btnCancelaEspera, actCancelar, {mm1, pnlImage, maskPlaca}});
+        body = wait.get(client, address);
+        closeRequested = wait.closeRequested();
+    }
+    // Cancelled, the window as it was: a close asked for meanwhile runs now.
+    if (closeRequested) {
+        close();
+        return;
+    }
+    if (!body)
+        return;
     EncodedPicture picture;
     {
         rtl::BusyCursor busy;
-        QByteArray body = client.Get(address);
         // Decode first: a body that is no JPEG leaves the previous picture.
-        QImage decoded = StreamToJPEG(body, address);
-        picture = EncodedPicture::fromBytes(std::move(decoded), std::move(body));
+        QImage decoded = StreamToJPEG(*body, address);
+        picture = EncodedPicture::fromBytes(std::move(decoded), std::move(*body));
     }
     FInputImage = picture.picture;
     FInputBytes = picture.bytes;

@@ -62,6 +62,7 @@ public:
     QPushButton *btnCancela = nullptr;
     QStatusBar *StatusBar = nullptr;
     QLabel *StatusText = nullptr;
+    QPushButton *btnCancelaEspera = nullptr; // in the status line while the camera is waited on
     std::unique_ptr<TOpenPictureDialog> OpenDialogImage;
 
     // Commands.
@@ -132,6 +133,7 @@ public:
     void actClearMaskExecute();
 
 public slots:
+    int exec() override;
     void reject() override;
     void done(int r) override;
 

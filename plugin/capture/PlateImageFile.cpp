@@ -16,6 +16,16 @@ namespace
 
 constexpr int kNumbers = 5000;
 
+const QString kCannotSave =
+    QStringLiteral("No se pudo guardar la imagen de la chapa. Compruebe la carpeta de "
+                   "imágenes en Configuración (F12).");
+
+// The technical side of a failure: the file and the system's reason.
+QString fileDetails(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Archivo: %1\nCausa: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
 // Seeded once per process, so runs of a host do not repeat one sequence.
 int drawNumber()
 {
@@ -42,19 +52,20 @@ QString save(const QImage &picture, const QString &folder, const QString &plate,
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (file.exists())
                 continue;
-            throw rtl::Error(QStringLiteral("Cannot save the picture %1: %2").arg(path, file.errorString()));
+            throw rtl::Error(kCannotSave, fileDetails(path, file.errorString()));
         }
         QImageWriter writer(&file, "png");
         writer.setCompression(kPngCompression);
         if (!writer.write(picture)) {
             const QString reason = writer.errorString();
             file.remove();
-            throw rtl::Error(QStringLiteral("Cannot save the picture %1: %2").arg(path, reason));
+            throw rtl::Error(kCannotSave, fileDetails(path, reason));
         }
         return path;
     }
-    throw rtl::Error(QStringLiteral("Cannot save the picture in %1: every name for the plate %2 is taken")
-                         .arg(folder, plate));
+    throw rtl::Error(kCannotSave,
+                     QStringLiteral("Carpeta: %1\nCausa: todos los nombres para la chapa %2 están ocupados")
+                         .arg(QDir::toNativeSeparators(folder), plate));
 }
 
 QString rename(const QString &path, const QString &plate)
@@ -79,8 +90,8 @@ QString rename(const QString &path, const QString &plate)
         if (!QFileInfo::exists(target) || !old.exists())
             break;
     }
-    throw rtl::Error(
-        QStringLiteral("Cannot rename the picture %1 for the plate %2: %3").arg(path, plate, reason));
+    throw rtl::Error(QStringLiteral("No se pudo cambiar el nombre de la imagen a la chapa %1.").arg(plate),
+                     fileDetails(path, reason));
 }
 
 } // namespace PlateImageFile

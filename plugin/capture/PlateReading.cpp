@@ -42,6 +42,8 @@ double PlateReading::thresholdValue(const QString &text)
     if (!ok)
         value = QLocale::system().toDouble(text.trimmed(), &ok);
     if (!ok)
-        throw rtl::Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw rtl::Error(QStringLiteral("El porcentaje de acierto «%1» no es un número. Corríjalo en "
+                                        "Configuración (F12).")
+                             .arg(text));
     return value;
 }

@@ -15,11 +15,15 @@ namespace ResponseReader
 namespace
 {
 
+// The operator can only try again; the details are for whoever looks into it.
+const QString kInvalidResponse = QStringLiteral("El motor de reconocimiento dio una respuesta no válida. "
+                                                "Vuelva a intentarlo.");
+
 [[noreturn]] void fail(std::string_view name, const char *expected)
 {
-    throw rtl::Error(
-        QStringLiteral("Invalid engine response: member \"%1\" %2")
-            .arg(QString::fromUtf8(name.data(), qsizetype(name.size())), QLatin1String(expected)));
+    throw rtl::Error(kInvalidResponse, QStringLiteral("Invalid engine response: member \"%1\" %2")
+                                           .arg(QString::fromUtf8(name.data(), qsizetype(name.size())),
+                                                QLatin1String(expected)));
 }
 
 // A decimal in JSON number syntax with "." as separator; false when the
@@ -79,7 +83,8 @@ public:
     bool end_array() override { return close(); }
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error) override
     {
-        throw rtl::Error(QStringLiteral("Invalid engine response: %1").arg(QString::fromUtf8(error.what())));
+        throw rtl::Error(kInvalidResponse,
+                         QStringLiteral("Invalid engine response: %1").arg(QString::fromUtf8(error.what())));
     }
 
 private:

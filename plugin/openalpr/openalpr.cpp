@@ -3,8 +3,10 @@
 #include "Error.h"
 #include "LibraryLoader.h"
 #include "openalpr/ResponseReader.h"
+#include "openalpr/TruncatedPicture.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -19,7 +21,8 @@ int MAX_DETECTION_INPUT_HEIGHT = 720;
 namespace
 {
 
-const QString kUnableToLoad = QStringLiteral("Unable to load openalpr.dll library");
+const QString kUnableToLoad =
+    QStringLiteral("No se pudo cargar el motor de reconocimiento de chapas. Vuelva a instalar Morvask OCR.");
 
 // The engine's texts are zero-terminated UTF-8; an empty text is "" (never null).
 struct Utf8 {
@@ -68,8 +71,9 @@ QImage loadPictureFile(const QString &AFileName)
     QImageReader reader(AFileName);
     QImage picture = reader.read();
     if (picture.isNull())
-        throw rtl::Error(
-            QStringLiteral("Cannot load the picture %1: %2").arg(AFileName, reader.errorString()));
+        throw rtl::Error(QStringLiteral("No se pudo abrir la imagen. Elija otra imagen."),
+                         QStringLiteral("Archivo: %1\nCausa: %2")
+                             .arg(QDir::toNativeSeparators(AFileName), reader.errorString()));
     return picture;
 }
 
@@ -88,11 +92,17 @@ EncodedPicture EncodedPicture::fromBytes(QImage picture, QByteArray bytes)
 
 EncodedPicture loadEncodedPictureFile(const QString &AFileName)
 {
-    QImage picture = loadPictureFile(AFileName);
     QFile file(AFileName);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
+    // Checked before decoding: a decoder may fail on such a file, or fill
+    // the missing part in.
+    if (TruncatedPicture::isTruncated(bytes))
+        throw rtl::Error(TruncatedPicture::kDamaged + QStringLiteral(" Elija otra imagen."),
+                         QStringLiteral("Archivo: %1\nCausa: el archivo termina antes del final de la imagen")
+                             .arg(QDir::toNativeSeparators(AFileName)));
+    QImage picture = loadPictureFile(AFileName);
     return EncodedPicture::fromBytes(std::move(picture), std::move(bytes));
 }
 
@@ -109,7 +119,9 @@ void TOpenALPRResult::ParseJSON(const QString &AJSON)
         return;
     const ResponseReader::Value document = ResponseReader::parse(AJSON.toUtf8());
     if (!document.isObject())
-        throw rtl::Error(QStringLiteral("Invalid engine response: the top level is not an object"));
+        throw rtl::Error(QStringLiteral("El motor de reconocimiento dio una respuesta no válida. Vuelva a "
+                                        "intentarlo."),
+                         QStringLiteral("Invalid engine response: the top level is not an object"));
     const ResponseReader::Value *dataType = document.member("data_type");
     if (dataType == nullptr || dataType->asText("data_type") != QLatin1String("alpr_results"))
         return;
@@ -208,7 +220,7 @@ void TOpenALPR::FreeOpenAlprLib()
 bool TOpenALPR::Initialize(const QString &ACountry, const QString &AConfigFile, const QString &ARuntimeDir)
 {
     if (!InitOpenAlprLib())
-        throw rtl::Error(kUnableToLoad);
+        throw rtl::Error(kUnableToLoad, QStringLiteral("Biblioteca del motor: %1").arg(LibraryName()));
     if (FOpenALPRInstance != nullptr)
         throw rtl::Error(QStringLiteral("TOpenALPR is already initialized"));
     FOpenALPRInstance = openalpr_init(Utf8(ACountry), Utf8(AConfigFile), Utf8(ARuntimeDir));
@@ -363,7 +375,8 @@ QByteArray TOpenALPR::EncodeJpeg(const QImage &ABitmap)
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(JpegQuality);
     if (!writer.write(ABitmap))
-        throw rtl::Error(QStringLiteral("Cannot encode the picture as JPEG: %1").arg(writer.errorString()));
+        throw rtl::Error(QStringLiteral("No se pudo preparar la imagen para el reconocimiento."),
+                         QStringLiteral("Codificación JPEG: %1").arg(writer.errorString()));
     return bytes;
 }
 

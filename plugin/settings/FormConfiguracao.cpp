@@ -395,9 +395,40 @@ void TFormConfigura::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+TFormConfigura::FieldValues TFormConfigura::fieldValues() const
+{
+    FieldValues values;
+    for (const Setting &setting : kSettings) {
+        if (setting.kind == Kind::Text)
+            values.texts << (this->*setting.field)->text();
+    }
+    values.automatic = checkProcAuto->isChecked();
+    values.authentication = comboAuthentication->currentIndex();
+    return values;
+}
+
+void TFormConfigura::setFieldValues(const FieldValues &values)
+{
+    qsizetype next = 0;
+    for (const Setting &setting : kSettings) {
+        if (setting.kind == Kind::Text && next < values.texts.size())
+            (this->*setting.field)->setText(values.texts.at(next++));
+    }
+    checkProcAuto->setChecked(values.automatic);
+    comboAuthentication->setCurrentIndex(values.authentication);
+}
+
+void TFormConfigura::reject()
+{
+    if (isVisible())
+        setFieldValues(m_opened);
+    QDialog::reject();
+}
+
 void TFormConfigura::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
+        m_opened = fieldValues();
         // Centred on the desktop, not on the owner.
         const QScreen *desktop = parentWidget() ? parentWidget()->screen() : screen();
         if (desktop) {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -25,14 +26,18 @@ enum TAuthentication_Type : std::uint8_t { taNONE = 0, taDIGEST = 1 };
 
 // The settings holder and, at the same time, the settings dialog. The dialog's
 // fields are the only storage of the live settings: a getter returns what its
-// field holds at that moment, typing changes the setting at once, and
-// "Cancelar" reverts nothing. The ini file is read once, when the holder is
-// built, and written only by "Grabar".
+// field holds at that moment and typing changes the setting at once, but
+// "Cancelar" (or the close box) puts back what the fields held when the
+// dialog opened. The ini file is read once, when the holder is built, and
+// written only by "Grabar".
 class TFormConfigura : public QDialog
 {
     Q_OBJECT
 
 public:
+    // Closing without "Grabar": the fields as the dialog opened with them.
+    void reject() override;
+
     // Fills the fields with their defaults, then reads the settings file.
     explicit TFormConfigura(QWidget *owner);
     ~TFormConfigura() override;
@@ -131,8 +136,18 @@ private:
     void btnCancelarClick();
     void bteCaminhoImagemPropertiesButtonClick(int AButtonIndex);
 
+    // What the fields hold, in the order of the settings table.
+    struct FieldValues {
+        QStringList texts;
+        bool automatic = false;
+        int authentication = -1;
+    };
+    FieldValues fieldValues() const;
+    void setFieldValues(const FieldValues &values);
+
     std::unique_ptr<Ui::TFormConfigura> ui;
     std::unique_ptr<IniFile> fIniFile;
+    FieldValues m_opened; // the fields as the dialog opened
 };
 
 // The holder of the most recently created capture window; that window sets

@@ -38,4 +38,19 @@ inline QByteArray bmpBytes()
     return encoded("BMP");
 }
 
+// A photo-sized picture whose encoding is mostly picture data, cut in half:
+// the cut falls inside the picture data, which the decoder fills up.
+inline QByteArray halfEncoded(const char *format)
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 5) % 256, (x * y) % 256));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return data.first(data.size() / 2);
+}
+
 } // namespace cameratest

@@ -97,14 +97,28 @@ bool hasRawParam(const QByteArray &authorization, const QString &pattern)
         .hasMatch();
 }
 
+// The operator's text and, below it, the details.
 QString errorOf(const std::function<void()> &action)
 {
     try {
         action();
     } catch (const rtl::Error &e) {
-        return e.message();
+        return e.message() + u'\n' + e.details();
     }
     return QStringLiteral("<no error>");
+}
+
+const QString kCannotConnect = QStringLiteral("No se pudo conectar con la cámara. Compruebe la dirección en "
+                                              "Configuración (F12) y que la cámara esté encendida.");
+const QString kRejected =
+    QStringLiteral("La cámara rechazó el usuario o la contraseña. Revíselos en Configuración (F12).");
+const QString kNoPicture = QStringLiteral(
+    "La cámara no entregó la foto. Compruebe la dirección de la cámara en Configuración (F12).");
+
+// An error as errorOf gives it for a request to the address.
+QString failure(const QString &advice, const QString &address, const QString &cause)
+{
+    return QStringLiteral("%1\nDirección: %2\nCausa: %3").arg(advice, address, cause);
 }
 
 // A loopback port that refuses connections: listened on, then closed.
@@ -260,9 +274,9 @@ private slots:
         const QString error = errorOf([&] { client.Get(address); });
 
         QCOMPARE(error,
-                 QStringLiteral("Camera request to %1 failed: HTTP 401 Unauthorized; the camera requires "
-                                "authentication")
-                     .arg(address));
+                 failure(QStringLiteral("La cámara pide usuario y contraseña. Elija el tipo de "
+                                        "autenticación en Configuración (F12)."),
+                         address, QStringLiteral("HTTP 401 Unauthorized; la cámara exige autenticación")));
         QCOMPARE(log.calls, 0);
         QCOMPARE(camera.requests().size(), 1);
         QVERIFY(!camera.requests()[0].hasHeader("Authorization"));
@@ -366,10 +380,9 @@ private slots:
         digestMode(client, log);
         const QString address = camera.url(QStringLiteral("/cgi-bin/snapshot.cgi"));
         const QString error = errorOf([&] { client.Get(address); });
-        QCOMPARE(error,
-                 QStringLiteral("Camera request to %1 failed: HTTP 401 Unauthorized; the camera rejected the "
-                                "user name or password")
-                     .arg(address));
+        QCOMPARE(error, failure(kRejected, address,
+                                QStringLiteral("HTTP 401 Unauthorized; la cámara rechazó el usuario o la "
+                                               "contraseña")));
         QCOMPARE(camera.requests().size(), requests);
         QCOMPARE(log.calls, 1);
     }
@@ -393,8 +406,11 @@ private slots:
         digestMode(client, log);
         const QString error =
             errorOf([&] { client.Get(camera.url(QStringLiteral("/cgi-bin/snapshot.cgi"))); });
-        QVERIFY2(error.endsWith(QStringLiteral("HTTP 401 Unauthorized; the camera offers no supported "
-                                               "authentication scheme")),
+        QVERIFY2(
+            error.startsWith(QStringLiteral("La cámara pide un tipo de autenticación que no se admite.")),
+            qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral("HTTP 401 Unauthorized; la cámara no ofrece ningún esquema de "
+                                               "autenticación admitido")),
                  qPrintable(error));
         QCOMPARE(camera.requests().size(), 1);
         QCOMPARE(log.calls, 0);
@@ -409,7 +425,7 @@ private slots:
                              << QStringLiteral("HTTP 503 Service Unavailable");
         QTest::newRow("redirect not followed")
             << QByteArray("302 Found")
-            << QStringLiteral("HTTP 302 Found; redirects are not followed (to /elsewhere)");
+            << QStringLiteral("HTTP 302 Found; las redirecciones no se siguen (a /elsewhere)");
     }
 
     void errorStatus()
@@ -422,8 +438,7 @@ private slots:
         });
         THttpClient client;
         const QString address = camera.url(QStringLiteral("/cgi-bin/snapshot.cgi?channel=1"));
-        QCOMPARE(errorOf([&] { client.Get(address); }),
-                 QStringLiteral("Camera request to %1 failed: %2").arg(address, cause));
+        QCOMPARE(errorOf([&] { client.Get(address); }), failure(kNoPicture, address, cause));
         QCOMPARE(camera.requests().size(), 1);
     }
 
@@ -434,7 +449,7 @@ private slots:
         THttpClient client;
         const QString address = QStringLiteral("http://127.0.0.1:%1/cgi-bin/snapshot.cgi").arg(port);
         QCOMPARE(errorOf([&] { client.Get(address); }),
-                 QStringLiteral("Camera request to %1 failed: connection refused").arg(address));
+                 failure(kCannotConnect, address, QStringLiteral("Connection refused")));
     }
 
     void silentCameraTimesOut()
@@ -450,8 +465,9 @@ private slots:
         elapsed.start();
         QCOMPARE(
             errorOf([&] { client.Get(address); }),
-            QStringLiteral("Camera request to %1 failed: timed out after 0.4 s without a complete answer")
-                .arg(address));
+            failure(QStringLiteral("La cámara no respondió a tiempo. Compruebe que esté encendida y vuelva "
+                                   "a intentarlo."),
+                    address, QStringLiteral("sin respuesta completa en 0.4 s")));
         QVERIFY2(elapsed.elapsed() >= 350 && elapsed.elapsed() < 5000,
                  qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(camera.requests().size(), 1);
@@ -478,11 +494,9 @@ private slots:
         const QString address = camera.url(QStringLiteral("/cgi-bin/mjpg/video.cgi"));
         QElapsedTimer elapsed;
         elapsed.start();
-        QCOMPARE(
-            errorOf([&] { client.Get(address); }),
-            QStringLiteral("Camera request to %1 failed: the answer is larger than 1048576 bytes, too large "
-                           "for a picture")
-                .arg(address));
+        QCOMPARE(errorOf([&] { client.Get(address); }),
+                 failure(kNoPicture, address,
+                         QStringLiteral("la respuesta supera 1048576 bytes, demasiado para una foto")));
         QVERIFY(elapsed.elapsed() < 10000);
     }
 
@@ -500,7 +514,9 @@ private slots:
         QFETCH(QString, address);
         THttpClient client;
         QCOMPARE(errorOf([&] { client.Get(address); }),
-                 QStringLiteral("Camera address \"%1\" is not a valid HTTP address").arg(address));
+                 QStringLiteral("La dirección de la cámara no es válida. Corríjala en Configuración (F12).\n"
+                                "Dirección: \"%1\"\nCausa: no es una dirección HTTP válida")
+                     .arg(address));
     }
 
     void passwordInAddressIsUsedButNeverShown()
@@ -512,7 +528,9 @@ private slots:
             QStringLiteral("http://u:secret@127.0.0.1:%1/cgi-bin/snapshot.cgi").arg(camera.port());
         const QString error = errorOf([&] { client.Get(address); });
         QVERIFY2(!error.contains(QStringLiteral("secret")), qPrintable(error));
-        QVERIFY2(error.contains(QStringLiteral("u@127.0.0.1")), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("u@")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("http://127.0.0.1:%1/").arg(camera.port())),
+                 qPrintable(error));
         QCOMPARE(camera.requests()[0].header("Authorization"), "Basic " + QByteArray("u:secret").toBase64());
     }
 };

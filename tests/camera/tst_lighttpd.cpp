@@ -260,9 +260,11 @@ private slots:
             client.Get(address);
             QFAIL("the wrong password was accepted");
         } catch (const rtl::Error &e) {
-            QCOMPARE(e.message(),
-                     QStringLiteral("Camera request to %1 failed: HTTP 401 Unauthorized; the camera "
-                                    "rejected the user name or password")
+            QCOMPARE(e.message(), QStringLiteral("La cámara rechazó el usuario o la contraseña. Revíselos en "
+                                                 "Configuración (F12)."));
+            QCOMPARE(e.details(),
+                     QStringLiteral("Dirección: %1\nCausa: HTTP 401 Unauthorized; la cámara rechazó "
+                                    "el usuario o la contraseña")
                          .arg(address));
         }
         QCOMPARE(callbacks, 1);

@@ -19,45 +19,60 @@ private slots:
                 qAbs(centre.blue() - 40) < 16);
     }
 
+    // What is no complete JPEG picture: the operator's text, and the start of
+    // the cause in the details, which name the address.
     void rejectsOtherData_data()
     {
         QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<QString>("start");
-        const QString notJpeg =
-            QStringLiteral("The camera's answer from http://127.0.0.1/x is not a JPEG picture");
-        QTest::newRow("empty") << QByteArray()
-                               << QStringLiteral(
-                                      "The camera's answer from http://127.0.0.1/x is empty, not a JPEG "
-                                      "picture");
-        QTest::newRow("png") << cameratest::pngBytes() << notJpeg;
-        QTest::newRow("bmp") << cameratest::bmpBytes() << notJpeg;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cause");
+        const QString noPicture = QStringLiteral("La cámara no envió una foto. Compruebe la dirección de la "
+                                                 "cámara en Configuración (F12).");
+        const QString notJpeg = QStringLiteral("la respuesta no es una foto JPEG");
+        QTest::newRow("empty") << QByteArray() << noPicture << QStringLiteral("la respuesta está vacía");
+        QTest::newRow("png") << cameratest::pngBytes() << noPicture << notJpeg;
+        QTest::newRow("bmp") << cameratest::bmpBytes() << noPicture << notJpeg;
         QTest::newRow("html error page")
-            << QByteArray("<html><body>401 Unauthorized</body></html>") << notJpeg;
+            << QByteArray("<html><body>401 Unauthorized</body></html>") << noPicture << notJpeg;
         QTest::newRow("jpeg start marker then garbage")
-            << QByteArray("\xFF\xD8\xFF\xE0garbage", 11) << notJpeg;
+            << QByteArray("\xFF\xD8\xFF\xE0garbage", 11) << noPicture << notJpeg;
+        // Qt decodes what there is and fills the rest without an error.
+        QTest::newRow("jpeg cut in half")
+            << cameratest::halfEncoded("JPEG")
+            << QStringLiteral("La imagen está dañada o incompleta. Tome otra foto (Ctrl+P).")
+            << QStringLiteral("la foto JPEG termina antes de su final");
     }
 
     void rejectsOtherData()
     {
         QFETCH(QByteArray, data);
-        QFETCH(QString, start);
+        QFETCH(QString, text);
+        QFETCH(QString, cause);
         try {
             StreamToJPEG(data, QStringLiteral("http://127.0.0.1/x"));
             QFAIL("no error");
         } catch (const rtl::Error &e) {
-            QVERIFY2(e.message().startsWith(start), qPrintable(e.message()));
+            QCOMPARE(e.message(), text);
+            QVERIFY2(e.details().startsWith(QStringLiteral("Dirección: http://127.0.0.1/x\nCausa: ") + cause),
+                     qPrintable(e.details()));
         }
     }
 
-    void passwordInSourceNeverShown()
+    // Zero bytes after the end marker, as some cameras send, are no damage.
+    void paddedJpeg()
+    {
+        const QImage image = StreamToJPEG(cameratest::jpegBytes() + QByteArray(64, '\0'));
+        QCOMPARE(image.size(), cameratest::sampleImage().size());
+    }
+
+    void userInformationNeverShown()
     {
         try {
             StreamToJPEG(QByteArray("x"), QStringLiteral("http://admin:secret@127.0.0.1/x"));
             QFAIL("no error");
         } catch (const rtl::Error &e) {
-            QVERIFY2(e.message().startsWith(
-                         QStringLiteral("The camera's answer from http://admin@127.0.0.1/x is not")),
-                     qPrintable(e.message()));
+            QVERIFY2(e.details().startsWith(QStringLiteral("Dirección: http://127.0.0.1/x\n")),
+                     qPrintable(e.details()));
         }
     }
 };

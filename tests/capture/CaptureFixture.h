@@ -92,19 +92,24 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Collects what the general error report receives while it lives.
+// Collects what the general error report receives while it lives: the
+// operator's texts, and the details of each in the same order.
 class ErrorLog
 {
 public:
     ErrorLog()
     {
-        m_previous = rtl::setErrorReporter([this](const QString &text) { texts << text; });
+        m_previous = rtl::setErrorReporter([this](const rtl::ErrorMessage &report) {
+            texts << report.text;
+            details << report.details;
+        });
     }
     ~ErrorLog() { rtl::setErrorReporter(m_previous); }
     ErrorLog(const ErrorLog &) = delete;
     ErrorLog &operator=(const ErrorLog &) = delete;
 
     QStringList texts;
+    QStringList details;
 
 private:
     rtl::ErrorReporter m_previous;

@@ -3,18 +3,25 @@
 
 #include "camera/CameraTestData.h"
 #include "camera/ScriptedHttpServer.h"
+#include "capture/CameraWait.h"
 #include "capture/ImageView.h"
 #include "capture/PlateField.h"
 #include "CaptureFixture.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLabel>
 #include <QMap>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
+#include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,6 +139,64 @@ int runAsOperator(QDialog &dialog, const std::function<void()> &during)
     return dialog.exec();
 }
 
+// Runs `during` once the window waits on the camera (the wait's cancel
+// button is up), from within that wait.
+void whileWaiting(TOpenALPRImageForm &window, const std::function<void()> &during)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&window, during, poll] {
+        if (!window.btnCancelaEspera->isVisible()) {
+            QTimer::singleShot(10, &window, *poll);
+            return;
+        }
+        during();
+    };
+    QTimer::singleShot(0, &window, *poll);
+}
+
+// A camera that takes the request and never answers.
+ScriptedHttpServer::Script silentCamera()
+{
+    return [](const RecordedRequest &, int) {
+        return ScriptedResponse::hang();
+    };
+}
+
+// A loopback port that takes no connection: its queue of connections waiting
+// to be accepted is full, so a new one is never established.
+class FullBacklog
+{
+public:
+    FullBacklog()
+    {
+        m_server.setListenBacklogSize(0);
+        if (!m_server.listen(QHostAddress::LocalHost, 0))
+            qFatal("cannot listen on loopback");
+        m_server.pauseAccepting();
+        for (auto &socket : m_fillers)
+            socket.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+        QTest::qWait(100);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    std::array<QTcpSocket, 4> m_fillers;
+};
+
+// Shorter camera limits for one test.
+class ShortTimeouts
+{
+public:
+    ShortTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds total)
+    {
+        CameraWait::setTimeouts(connect, total);
+    }
+    ~ShortTimeouts() { CameraWait::setTimeouts({}, {}); }
+    ShortTimeouts(const ShortTimeouts &) = delete;
+    ShortTimeouts &operator=(const ShortTimeouts &) = delete;
+};
+
 } // namespace
 
 class TestCaptureCamera : public CaptureTestCase
@@ -146,6 +211,12 @@ private slots:
     void automaticProcessing_data();
     void automaticProcessing();
     void closedWhileTakingPicture();
+    void cancelledWait_data();
+    void cancelledWait();
+    void closedDuringWait_data();
+    void closedDuringWait();
+    void timeOut_data();
+    void timeOut();
 
 private:
     // Points the settings at the camera on this loopback port; a key given
@@ -271,30 +342,38 @@ void TestCaptureCamera::snapshotAfterReading()
     }
 }
 
-// Snapshots that fail: the error names the address and its cause; the
-// picture, view, field, status line and Confirm stay as they were, and the
-// window goes on working.
+// Snapshots that fail: the operator is told what to do, the details name
+// the address and the cause; the picture, view, field, status line and
+// Confirm stay as they were, and the window goes on working.
 void TestCaptureCamera::failedSnapshot_data()
 {
     QTest::addColumn<QString>("camera");   // jpeg, png, empty, locked, refused
     QTest::addColumn<QString>("authType"); // "-": no AUTHTYPE in the file
     QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("text"); // how the operator's text starts
     QTest::addColumn<QString>("cause");
 
+    const QString needsLogin = QStringLiteral("La cámara pide usuario y contraseña.");
+    const QString noPicture = QStringLiteral("La cámara no envió una foto.");
     QTest::newRow("no authentication (0), camera asks for it") << "locked"
-                                                               << "0" << 1 << "401";
+                                                               << "0" << 1 << needsLogin << "401";
     QTest::newRow("no AUTHTYPE, camera asks for it") << "locked"
-                                                     << "-" << 1 << "401";
+                                                     << "-" << 1 << needsLogin << "401";
     QTest::newRow("AUTHTYPE 2 counts as none") << "locked"
-                                               << "2" << 1 << "401";
-    QTest::newRow("digest, credentials refused") << "locked"
-                                                 << "1" << 2 << "401";
+                                               << "2" << 1 << needsLogin << "401";
+    QTest::newRow("digest, credentials refused")
+        << "locked"
+        << "1" << 2 << QStringLiteral("La cámara rechazó el usuario o la contraseña.") << "401";
     QTest::newRow("PNG picture") << "png"
-                                 << "1" << 2 << "not a JPEG";
+                                 << "1" << 2 << noPicture << "no es una foto JPEG";
     QTest::newRow("empty body") << "empty"
-                                << "1" << 2 << "empty";
-    QTest::newRow("connection refused") << "refused"
-                                        << "1" << 0 << "refused";
+                                << "1" << 2 << noPicture << "vacía";
+    QTest::newRow("JPEG cut short") << "cut"
+                                    << "1" << 2 << QStringLiteral("La imagen está dañada o incompleta.")
+                                    << "termina antes de su final";
+    QTest::newRow("connection refused")
+        << "refused"
+        << "1" << 0 << QStringLiteral("No se pudo conectar con la cámara.") << "Connection refused";
 }
 
 void TestCaptureCamera::failedSnapshot()
@@ -302,6 +381,7 @@ void TestCaptureCamera::failedSnapshot()
     QFETCH(QString, camera);
     QFETCH(QString, authType);
     QFETCH(int, requests);
+    QFETCH(QString, text);
     QFETCH(QString, cause);
 
     std::unique_ptr<ScriptedHttpServer> server;
@@ -311,6 +391,8 @@ void TestCaptureCamera::failedSnapshot()
         server = std::make_unique<ScriptedHttpServer>(digestCamera(cameratest::pngBytes()));
     else if (camera == u"empty")
         server = std::make_unique<ScriptedHttpServer>(digestCamera(QByteArray()));
+    else if (camera == u"cut")
+        server = std::make_unique<ScriptedHttpServer>(digestCamera(cameratest::halfEncoded("JPEG")));
     const quint16 port = server ? server->port() : refusedPort();
     setCamera(port, {{QStringLiteral("AUTHTYPE"),
                       authType == u"-" ? std::nullopt : std::optional<QString>(authType)}});
@@ -330,8 +412,13 @@ void TestCaptureCamera::failedSnapshot()
 
     QCOMPARE(m_s->errors.texts.size(), 1);
     const QString error = m_s->errors.texts.first();
-    QVERIFY2(error.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(error));
-    QVERIFY2(error.contains(cause, Qt::CaseInsensitive), qPrintable(error));
+    QVERIFY2(error.startsWith(text), qPrintable(error));
+    const QString details = m_s->errors.details.first();
+    QVERIFY2(details.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(details));
+    QVERIFY2(details.contains(cause), qPrintable(details));
+    // Neither the user nor the password is shown.
+    QVERIFY2(!details.contains(QStringLiteral("admin")) && !details.contains(QStringLiteral("secret")),
+             qPrintable(details));
     QCOMPARE(window->inputImage(), input);
     QCOMPARE(window->imgOutput->picture(), shown);
     QCOMPARE(window->maskPlaca->plateText(), field);
@@ -397,8 +484,8 @@ void TestCaptureCamera::automaticProcessing()
         QCOMPARE(m_s->scratch.savedPictures().size(), detected ? 1 : 0);
         if (automatic && !reachable) {
             QCOMPARE(m_s->errors.texts.size(), 1);
-            QVERIFY2(m_s->errors.texts.first().contains(QStringLiteral("127.0.0.1:%1").arg(port)),
-                     qPrintable(m_s->errors.texts.first()));
+            QVERIFY2(m_s->errors.details.first().contains(QStringLiteral("127.0.0.1:%1").arg(port)),
+                     qPrintable(m_s->errors.details.first()));
         } else {
             QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
         }
@@ -411,7 +498,8 @@ void TestCaptureCamera::automaticProcessing()
 }
 
 // A close request that arrives while automatic processing waits on the
-// camera ends the run once the picture is in, without a reading.
+// camera cancels the request and ends the run, without a picture or a
+// reading.
 void TestCaptureCamera::closedWhileTakingPicture()
 {
     TOpenALPRImageForm *shown = nullptr;
@@ -432,11 +520,167 @@ void TestCaptureCamera::closedWhileTakingPicture()
     QCOMPARE(window.exec(), int(TOpenALPRImageForm::ResultCancelled));
     QVERIFY(!window.isVisible());
     QVERIFY(!window.isConfirmed());
-    QCOMPARE(camera.requests().size(), 2);
-    QCOMPARE(asRgb32(window.inputImage()), cameraPicture());
+    QCOMPARE(camera.requests().size(), 1);
+    QVERIFY(window.inputImage().isNull());
     QVERIFY(EngineDouble::state().callsTo(QStringLiteral("openalpr_recognize")).isEmpty());
     QVERIFY(m_s->scratch.savedPictures().isEmpty());
     QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
+}
+
+// A camera that does not answer: the window says so and stays usable, no
+// other command starts meanwhile, and the wait's cancel button or Esc puts
+// the window back as it was, reading and all.
+void TestCaptureCamera::cancelledWait_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("cancel button") << false;
+    QTest::newRow("Esc") << true;
+}
+
+void TestCaptureCamera::cancelledWait()
+{
+    QFETCH(bool, escape);
+
+    ScriptedHttpServer camera(silentCamera());
+    setCamera(camera.port());
+    auto window = shownWindow();
+    m_s->load(*window, m_s->pictureA);
+    scriptPlates({plate(QStringLiteral("ABC123"), 95)});
+    window->actDetectPlate->trigger();
+    window->maskPlaca->setFocus();
+    const QImage input = window->inputImage();
+    const QImage shown = window->imgOutput->picture();
+    const QString status = window->statusText();
+    const QString plateRead = window->processedPlate();
+    const QString fileWritten = window->processedFileName();
+    QVERIFY(window->actConfirmar->isEnabled());
+
+    bool waited = false;
+    whileWaiting(*window, [&] {
+        waited = true;
+        QCOMPARE(window->statusText(), QStringLiteral("Conectando con la cámara…"));
+        // Only the end of the run stays on; a second snapshot, a detection,
+        // a file or the settings would start in the middle of this one.
+        for (QAction *command : {window->actTakeAPicture, window->actDetectPlate, window->actLoadImages,
+                                 window->actConfiguration, window->actConfirmar})
+            QVERIFY2(!command->isEnabled(), qPrintable(command->text()));
+        QVERIFY(window->actCancelar->isEnabled() && window->btnCancela->isEnabled());
+        QVERIFY(!window->maskPlaca->isEnabled());
+        QTRY_COMPARE(camera.requests().size(), 1);
+        QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+        QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier);
+        QTest::qWait(50);
+        QCOMPARE(camera.requests().size(), 1);
+        if (escape)
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(window->btnCancelaEspera, Qt::LeftButton);
+    });
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+
+    QVERIFY(waited);
+    QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->inputImage(), input);
+    QCOMPARE(window->imgOutput->picture(), shown);
+    QCOMPARE(window->maskPlaca->plateText(), QStringLiteral("ABC-123"));
+    QCOMPARE(window->maskPlaca->backgroundColor(), kGreen);
+    QCOMPARE(window->statusText(), status);
+    QCOMPARE(window->processedPlate(), plateRead);
+    QCOMPARE(window->processedFileName(), fileWritten);
+    QVERIFY(!window->btnCancelaEspera->isVisible());
+    for (QAction *command : {window->actTakeAPicture, window->actDetectPlate, window->actLoadImages,
+                             window->actConfiguration, window->actConfirmar})
+        QVERIFY2(command->isEnabled(), qPrintable(command->text()));
+    QVERIFY(window->maskPlaca->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), window->maskPlaca);
+    QCOMPARE(camera.requests().size(), 1);
+    QVERIFY(EngineDouble::state().callsTo(QStringLiteral("openalpr_recognize")).size() == 1);
+
+    // The window goes on: the next snapshot runs.
+    ScriptedHttpServer working(digestCamera(cameratest::jpegBytes()));
+    setCamera(working.port(), {{QStringLiteral("AUTHTYPE"), QStringLiteral("1")}});
+    auto next = shownWindow();
+    QTest::keyClick(next.get(), Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(asRgb32(next->inputImage()), cameraPicture());
+}
+
+// Ending the run while the camera is waited on is not lost: the request is
+// cancelled, then the run ends with the cancel code.
+void TestCaptureCamera::closedDuringWait_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancelar button") << "button";
+    QTest::newRow("Ctrl+C") << "key";
+    QTest::newRow("close box") << "close";
+}
+
+void TestCaptureCamera::closedDuringWait()
+{
+    QFETCH(QString, how);
+
+    ScriptedHttpServer camera(silentCamera());
+    setCamera(camera.port());
+    TOpenALPRImageForm window(nullptr);
+    const int result = runModal(window, [&] {
+        whileWaiting(window, [&] {
+            if (how == u"button")
+                QTest::mouseClick(window.btnCancela, Qt::LeftButton);
+            else if (how == u"key")
+                QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+            else
+                window.close();
+        });
+        QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+    });
+
+    QCOMPARE(result, int(TOpenALPRImageForm::ResultCancelled));
+    QVERIFY(!window.isConfirmed());
+    QVERIFY(camera.requests().size() <= 1);
+    QVERIFY(window.inputImage().isNull());
+    QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
+}
+
+// No connection within the connect limit, or no complete answer within the
+// whole limit: told in the operator's words, the window as before.
+void TestCaptureCamera::timeOut_data()
+{
+    QTest::addColumn<bool>("connects");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("no connection") << false << QStringLiteral("No se pudo conectar con la cámara.")
+                                   << QStringLiteral("sin conexión en 0.3 s");
+    QTest::newRow("no answer") << true << QStringLiteral("La cámara no respondió a tiempo.")
+                               << QStringLiteral("sin respuesta completa en 0.8 s");
+}
+
+void TestCaptureCamera::timeOut()
+{
+    QFETCH(bool, connects);
+    QFETCH(QString, text);
+    QFETCH(QString, cause);
+
+    const ShortTimeouts limits(std::chrono::milliseconds(300), std::chrono::milliseconds(800));
+    std::unique_ptr<ScriptedHttpServer> silent;
+    std::unique_ptr<FullBacklog> full;
+    if (connects)
+        silent = std::make_unique<ScriptedHttpServer>(silentCamera());
+    else
+        full = std::make_unique<FullBacklog>();
+    setCamera(connects ? silent->port() : full->port());
+    auto window = shownWindow();
+    m_s->load(*window, m_s->pictureA);
+    const QString status = window->statusText();
+
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+
+    QCOMPARE(m_s->errors.texts.size(), 1);
+    QVERIFY2(m_s->errors.texts.first().startsWith(text), qPrintable(m_s->errors.texts.first()));
+    QVERIFY2(m_s->errors.details.first().contains(cause), qPrintable(m_s->errors.details.first()));
+    QCOMPARE(asRgb32(window->inputImage()), asRgb32(QImage(m_s->pictureA)));
+    QCOMPARE(window->statusText(), status);
+    QVERIFY(!window->btnCancelaEspera->isVisible());
+    QVERIFY(window->actTakeAPicture->isEnabled());
 }
 
 QTEST_MAIN(TestCaptureCamera)

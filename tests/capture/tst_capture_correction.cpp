@@ -138,6 +138,8 @@ void TestCaptureCorrection::correctedPictureGone()
     QCOMPARE(m_s->errors.texts.size(), 1);
     QVERIFY2(m_s->errors.texts.first().contains(QDir::toNativeSeparators(read)),
              qPrintable(m_s->errors.texts.first()));
+    QVERIFY2(m_s->errors.details.first().contains(QStringLiteral("XYZ-789")),
+             qPrintable(m_s->errors.details.first()));
     QCOMPARE(window->result(), TOpenALPRImageForm::ResultConfirmed);
     QCOMPARE(window->processedPlate(), QStringLiteral("XYZ-789"));
     QCOMPARE(window->processedFileName(), read);

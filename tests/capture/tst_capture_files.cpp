@@ -1,6 +1,7 @@
 // The annotated picture files of the capture window: the plate field's text
 // in their names, the picture folder as set, names never reused, failures.
 
+#include "camera/CameraTestData.h"
 #include "capture/ImageView.h"
 #include "capture/PlateField.h"
 #include "CaptureFixture.h"
@@ -16,6 +17,8 @@ class TestCaptureFiles : public CaptureTestCase
 private slots:
     void saveFailure_data();
     void saveFailure();
+    void damagedPicture_data();
+    void damagedPicture();
     void folderEndingInSeparator();
     void secondReadingKeepsFirstFile();
     void takenNamesDrawAgain();
@@ -54,7 +57,10 @@ void TestCaptureFiles::saveFailure()
     const QString failed = window->processedFileName();
     QVERIFY2(failed.startsWith(missing + QDir::separator()), qPrintable(failed));
     QVERIFY(isPictureName(QFileInfo(failed).fileName(), QStringLiteral("XYZ-789")));
-    QVERIFY2(m_s->errors.texts.first().contains(failed), qPrintable(m_s->errors.texts.first()));
+    QVERIFY2(m_s->errors.texts.first().startsWith(QStringLiteral("No se pudo guardar la imagen")),
+             qPrintable(m_s->errors.texts.first()));
+    QVERIFY2(m_s->errors.details.first().contains(QDir::toNativeSeparators(failed)),
+             qPrintable(m_s->errors.details.first()));
     QVERIFY(!QFileInfo::exists(missing));
     // The field holds the new reading, whose picture is not saved: confirming
     // would pair it with nothing or with the earlier vehicle's picture.
@@ -63,6 +69,45 @@ void TestCaptureFiles::saveFailure()
     QCOMPARE(window->maskPlaca->plateText(), QStringLiteral("XYZ-789"));
     QVERIFY(isYellow(window->outputImage(), 100, 220));
     QCOMPARE(m_s->scratch.savedPictures().size(), earlierReading ? 1 : 0);
+}
+
+// A picture file cut short is flagged and not read: the earlier picture
+// stays the input and the view, and detection reads that picture.
+void TestCaptureFiles::damagedPicture_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("JPEG cut in half") << QByteArray("JPEG");
+    QTest::newRow("PNG cut in half") << QByteArray("PNG");
+}
+
+void TestCaptureFiles::damagedPicture()
+{
+    QFETCH(QByteArray, format);
+    const QString damaged =
+        m_s->scratch.path() + QStringLiteral("/inputs/damaged.") + QString::fromLatin1(format);
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(cameratest::halfEncoded(format.constData())) > 0);
+    file.close();
+
+    auto window = newWindow();
+    m_s->load(*window, m_s->pictureA);
+    scriptPlates({plate(QStringLiteral("ABC123"))});
+    window->actDetectPlate->trigger();
+    const QImage shown = window->imgOutput->picture();
+
+    m_s->load(*window, damaged);
+
+    QCOMPARE(m_s->errors.texts,
+             QStringList{QStringLiteral("La imagen está dañada o incompleta. Elija otra imagen.")});
+    QVERIFY2(m_s->errors.details.first().contains(QDir::toNativeSeparators(damaged)),
+             qPrintable(m_s->errors.details.first()));
+    QCOMPARE(asRgb32(window->inputImage()), asRgb32(QImage(m_s->pictureA)));
+    QCOMPARE(window->imgOutput->picture(), shown);
+    scriptPlates({plate(QStringLiteral("XYZ789"))});
+    window->actDetectPlate->trigger();
+    QCOMPARE(EngineDouble::state().callsTo(QStringLiteral("openalpr_recognize")).size(), 2);
+    QCOMPARE(window->maskPlaca->plateText(), QStringLiteral("XYZ-789"));
 }
 
 void TestCaptureFiles::folderEndingInSeparator()

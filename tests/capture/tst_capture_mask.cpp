@@ -597,7 +597,9 @@ void TestCaptureMask::undecodableMaskFile()
     QCOMPARE(EngineDouble::state().lastMask, engineMask);
     QVERIFY(EngineDouble::state().callsTo(QStringLiteral("openalpr_set_mask")).isEmpty());
     QCOMPARE(m_s->errors.texts.size(), 1);
-    QVERIFY2(m_s->errors.texts.first().contains(file), qPrintable(m_s->errors.texts.first()));
+    QCOMPARE(m_s->errors.texts.first(), QStringLiteral("No se pudo abrir la imagen. Elija otra imagen."));
+    QVERIFY2(m_s->errors.details.first().contains(QDir::toNativeSeparators(file)),
+             qPrintable(m_s->errors.details.first()));
 }
 
 QTEST_MAIN(TestCaptureMask)

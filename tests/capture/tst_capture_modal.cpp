@@ -5,6 +5,9 @@
 #include "capture/PlateField.h"
 #include "CaptureFixture.h"
 
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +23,8 @@ private slots:
     void modalEnd();
     void modalRuns();
     void helpOnF1();
+    void qtTextsInSpanishWhileRunning();
+    void errorBoxTitledAfterTheWindow();
 
 private:
     std::unique_ptr<TOpenALPRImageForm> newWindow() { return std::make_unique<TOpenALPRImageForm>(nullptr); }
@@ -187,6 +192,71 @@ void TestCaptureModal::helpOnF1()
         QVERIFY(w.findChildren<TFHelp *>().isEmpty());
     }
     QVERIFY(m_s->errors.texts.isEmpty());
+}
+
+// Qt's own texts (the file dialog's, the message box's) are Spanish while
+// the window runs, and the host's as before once it ends.
+void TestCaptureModal::qtTextsInSpanishWhileRunning()
+{
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                           QStringLiteral("/qtbase_es.qm")))
+        QSKIP("Qt's Spanish translation is not installed (scripts/setup installs it)");
+    const auto texts = [] {
+        QMessageBox box;
+        box.setDetailedText(QStringLiteral("detalle"));
+        QString details;
+        for (QAbstractButton *button : box.buttons()) {
+            if (box.buttonRole(button) == QMessageBox::ActionRole)
+                details = button->text();
+        }
+        return QStringList{QCoreApplication::translate("QFileDialog", "Open"),
+                           QCoreApplication::translate("QFileDialog", "Look in:"), details};
+    };
+    const QStringList host = texts();
+    QCOMPARE(host.first(), QStringLiteral("Open"));
+
+    auto window = newWindow();
+    QStringList during;
+    runModal(*window, [&] {
+        during = texts();
+        window->actCancelar->trigger();
+    });
+
+    QCOMPARE(during, (QStringList{QStringLiteral("Abrir"), QStringLiteral("Ver en:"),
+                                  QStringLiteral("Mostrar detalles…")}));
+    QCOMPARE(texts(), host);
+}
+
+// The error report's own message box, over the running window: titled with
+// the window's caption, the operator's text, the details behind their button.
+void TestCaptureModal::errorBoxTitledAfterTheWindow()
+{
+    const QString broken = m_s->scratch.path() + QStringLiteral("/inputs/broken.png");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+
+    auto window = newWindow();
+    const rtl::ErrorReporter collecting = rtl::setErrorReporter({});
+    QString title, text, details;
+    runModal(*window, [&] {
+        QTimer::singleShot(0, window.get(), [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr);
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            title = box->windowTitle();
+            text = box->text();
+            details = box->detailedText();
+            box->accept();
+        });
+        m_s->load(*window, broken);
+        window->actCancelar->trigger();
+    });
+    rtl::setErrorReporter(collecting);
+
+    QCOMPARE(title, QStringLiteral("Morvask - Reconocimiento de Chapas"));
+    QCOMPARE(text, QStringLiteral("No se pudo abrir la imagen. Elija otra imagen."));
+    QVERIFY2(details.contains(QDir::toNativeSeparators(broken)), qPrintable(details));
 }
 
 QTEST_MAIN(TestCaptureModal)

@@ -615,7 +615,11 @@ void TestCaptureWindow::engineNotLoaded()
 {
     EngineDouble::state().loaded = 0;
     auto window = newWindow();
-    QCOMPARE(m_s->errors.texts, QStringList{QStringLiteral("Error loading OpenALPR")});
+    QCOMPARE(m_s->errors.texts.size(), 1);
+    QVERIFY2(m_s->errors.texts.first().startsWith(QStringLiteral("El motor de reconocimiento no arrancó")),
+             qPrintable(m_s->errors.texts.first()));
+    QVERIFY2(m_s->errors.details.first().contains(QStringLiteral("runtime_data")),
+             qPrintable(m_s->errors.details.first()));
     QCOMPARE(window->maskBitmap().size(), QSize(1280, 720));
 
     m_s->load(*window, m_s->pictureA);
@@ -632,7 +636,9 @@ void TestCaptureWindow::libraryMissing()
     if (qEnvironmentVariable("CAPTURE_ENGINE") != u"none")
         QSKIP("runs without the engine library (capture_window_no_engine)");
     auto window = newWindow();
-    QCOMPARE(m_s->errors.texts, QStringList{QStringLiteral("Unable to load openalpr.dll library")});
+    QCOMPARE(m_s->errors.texts,
+             QStringList{QStringLiteral("No se pudo cargar el motor de reconocimiento de chapas. "
+                                        "Vuelva a instalar Morvask OCR.")});
     m_s->errors.texts.clear();
 
     // Usable all the same: load, detect (no plate), type the plate, confirm.

@@ -11,7 +11,8 @@ using EngineDouble::state;
 namespace
 {
 
-const QString kUnableToLoad = QStringLiteral("Unable to load openalpr.dll library");
+const QString kUnableToLoad =
+    QStringLiteral("No se pudo cargar el motor de reconocimiento de chapas. Vuelva a instalar Morvask OCR.");
 
 // Skips the test unless the loader searches the named engine folder.
 #define REQUIRE_VARIANT(variant)                                                                             \

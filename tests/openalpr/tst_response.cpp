@@ -94,12 +94,17 @@ QString response(const QStringList &plates, const QString &processingTime = QStr
     return object(responseMembers(plates, processingTime));
 }
 
+// The technical side of a rejected response; the operator's text is always
+// the same.
 QString parseError(TOpenALPRResult &result, const QString &json)
 {
     try {
         result.ParseJSON(json);
     } catch (const rtl::Error &e) {
-        return e.message();
+        if (e.message() != QStringLiteral("El motor de reconocimiento dio una respuesta no válida. Vuelva a "
+                                          "intentarlo."))
+            return QStringLiteral("unexpected operator text: ") + e.message();
+        return e.details();
     }
     return {};
 }

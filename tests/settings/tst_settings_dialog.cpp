@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 namespace
 {
@@ -59,8 +60,8 @@ private slots:
     void opensCentredWithGrabarFocused();
     void keyboardOrder();
     void enterAndEscapeCloseNothing();
-    void cancelKeepsTypedValuesLive();
-    void closeBoxWritesNothing();
+    void cancelRestoresOpeningValues_data();
+    void cancelRestoresOpeningValues();
     void grabarWritesAndCloses();
     void digitsOnly_data();
     void digitsOnly();
@@ -156,51 +157,61 @@ void TestSettingsDialog::enterAndEscapeCloseNothing()
     QVERIFY(!QFileInfo::exists(sandbox.path()));
 }
 
-void TestSettingsDialog::cancelKeepsTypedValuesLive()
+// Closing without "Grabar" puts back what the dialog opened with, the
+// settings read since included: a password typed by mistake is not used by
+// the next snapshot. Typed values count at once while the dialog is open,
+// and the file is never written.
+void TestSettingsDialog::cancelRestoresOpeningValues_data()
 {
-    SettingsSandbox sandbox;
-    const QByteArray original("[CAMERA]\nHOST=127.0.0.1\nPORT=8080\n");
-    sandbox.writeFile(original);
-    TFormConfigura form(nullptr);
-
-    int result = runModal(form, [&] {
-        form.lbePort->selectAll();
-        QTest::keyClicks(form.lbePort, QStringLiteral("9090"));
-        form.lbeHost->selectAll();
-        QTest::keyClicks(form.lbeHost, QStringLiteral("127.0.0.2"));
-        form.btnCancelar->click();
-    });
-    QCOMPARE(result, int(QDialog::Rejected));
-    QCOMPARE(form.getPORT(), QStringLiteral("9090"));
-    QCOMPARE(form.getUrlCamera(), QStringLiteral("http://127.0.0.2:9090/cgi-bin/snapshot.cgi"));
-    QCOMPARE(sandbox.readFile(), original);
-
-    // Shown again: the edited values, not the file's.
-    result = runModal(form, [&] {
-        QCOMPARE(form.lbePort->text(), QStringLiteral("9090"));
-        form.btnCancelar->click();
-    });
-    QCOMPARE(result, int(QDialog::Rejected));
-
-    // A new holder (the next capture window) reads the file.
-    TFormConfigura next(nullptr);
-    QCOMPARE(next.getPORT(), QStringLiteral("8080"));
-    QCOMPARE(next.getHOST(), QStringLiteral("127.0.0.1"));
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Cancelar") << false;
+    QTest::newRow("close box") << true;
 }
 
-void TestSettingsDialog::closeBoxWritesNothing()
+void TestSettingsDialog::cancelRestoresOpeningValues()
 {
+    QFETCH(bool, closeBox);
+
     SettingsSandbox sandbox;
+    const QByteArray original("[OLPR]\nPORCENTAGEM_ACERTO=86\n[CAMERA]\nHOST=127.0.0.1\nPORT=8080\n"
+                              "PASS=secret\nAUTHTYPE=1\n");
+    sandbox.writeFile(original);
     TFormConfigura form(nullptr);
+    // Set after reading: what the dialog opens with, not the file's.
+    form.setUSER(QStringLiteral("operador"));
+    const QString address = form.getUrlCamera();
 
-    const int result = runModal(form, [&] {
-        QTest::keyClicks(form.lbeCOUNTRY, QStringLiteral("X"));
-        QVERIFY(form.close());
-    });
-
-    QCOMPARE(result, int(QDialog::Rejected));
-    QCOMPARE(form.getCOUNTRY(), QStringLiteral("PYX"));
-    QVERIFY(!QFileInfo::exists(sandbox.path()));
+    for (int run = 0; run < 2; ++run) {
+        const int result = runModal(form, [&] {
+            QCOMPARE(form.lbePass->text(), QStringLiteral("secret"));
+            for (auto [field, typed] :
+                 {std::pair{form.lbePass, "wrong"}, std::pair{form.lbeHost, "127.0.0.2"},
+                  std::pair{form.lbePort, "9090"}, std::pair{form.lbeUser, "x"},
+                  std::pair{form.lbePorcentagemAcerto, "50"}}) {
+                field->selectAll();
+                QTest::keyClicks(field, QString::fromLatin1(typed));
+            }
+            QTest::mouseClick(form.checkProcAuto, Qt::LeftButton);
+            form.comboAuthentication->setCurrentIndex(0);
+            QCOMPARE(form.getPASS(), QStringLiteral("wrong"));
+            QCOMPARE(form.getUrlCamera(), QStringLiteral("http://127.0.0.2:9090/cgi-bin/snapshot.cgi"));
+            if (closeBox)
+                QVERIFY(form.close());
+            else
+                form.btnCancelar->click();
+        });
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(form.getPASS(), QStringLiteral("secret"));
+        QCOMPARE(form.getUSER(), QStringLiteral("operador"));
+        QCOMPARE(form.getHOST(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(form.getPORT(), QStringLiteral("8080"));
+        QCOMPARE(form.getPORCENTAGEM_ACERTO(), QStringLiteral("86"));
+        QVERIFY(!form.getPROC_AUTOMATICO());
+        QCOMPARE(form.getAUTHTYPE(), taDIGEST);
+        QCOMPARE(form.getUrlCamera(), address);
+        QCOMPARE(sandbox.readFile(), original);
+    }
+    QVERIFY(sandbox.errors.isEmpty());
 }
 
 void TestSettingsDialog::grabarWritesAndCloses()
@@ -357,13 +368,15 @@ void TestSettingsDialog::folderPicker()
     const int result = runModal(form, [&] {
         form.bteCaminhoImagemButton->trigger();
         QVERIFY(form.isVisible());
+        QCOMPARE(form.getLOCAL_IMAGEM(), expected);
         form.btnCancelar->click();
     });
 
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(calls, 1);
     QCOMPARE(parent, &form);
-    QCOMPARE(form.getLOCAL_IMAGEM(), expected);
+    // Cancelled: the folder the dialog opened with.
+    QCOMPARE(form.getLOCAL_IMAGEM(), QStringLiteral("/previous"));
     QCOMPARE(sandbox.readFile(), original);
     QCOMPARE(sandbox.errors, fails ? QStringList{QStringLiteral("no folder picker")} : QStringList());
 }
