@@ -14,6 +14,7 @@
 #include "Error.h"
 #include "ErrorReport.h"
 #include "settings/FormConfiguracao.h"
+#include "settings/PictureFolder.h"
 #include "WindowFont.h"
 
 #include <QAction>
@@ -434,8 +435,9 @@ void TOpenALPRImageForm::showNoPlate()
 
 void TOpenALPRImageForm::SaveFile()
 {
-    PlateImageFile::save(imgOutput->picture(), FFormConfigura->getLOCAL_IMAGEM(), FProcessedPlate,
-                         &FProcessedFileName);
+    const QString folder = FFormConfigura->getLOCAL_IMAGEM();
+    PictureFolder::prepare(folder);
+    PlateImageFile::save(imgOutput->picture(), folder, FProcessedPlate, &FProcessedFileName);
 }
 
 void TOpenALPRImageForm::plateEdited()
