@@ -94,10 +94,11 @@ struct PlatformFolders {
 PlatformFolders platformFolders()
 {
 #ifdef Q_OS_WIN
-    return {QStringLiteral("C:\\Program Files\\MORVASK\\PLUGINS\\OCR"), PictureFolder::defaultPath()};
+    const QString engine = QStringLiteral("C:\\Program Files\\MORVASK\\PLUGINS\\OCR");
 #else
-    return {moduleFolder(), PictureFolder::defaultPath()};
+    const QString engine = moduleFolder();
 #endif
+    return {engine, PictureFolder::defaultPath()};
 }
 
 // A default in a folder that names nothing more is the folder itself.
@@ -325,7 +326,7 @@ void TFormConfigura::readConfig()
 void TFormConfigura::writeConfig()
 {
     // All keys go into the file as it is now, in memory, and the file is then
-    // replaced in one step: a failure anywhere leaves it as it was.
+    // written whole (in one step where its folder allows, see FileStore).
     const QString notSaved = QStringLiteral("No se grabó la configuración. ");
     try {
         loadIniFile();
@@ -366,6 +367,8 @@ QString TFormConfigura::settingsFilePath()
     return SettingsFiles::userFile();
 }
 
+// The override lives in the shared runtime, so that it is one per process:
+// tests that load the real plug-in file reach it too.
 void TFormConfigura::setSettingsFilePath(const QString &path)
 {
     rtl::setSettingsFileOverride(path);
