@@ -3,6 +3,7 @@
 #include "capture/PlateDrawing.h"
 #include "capture/PlateImageFile.h"
 #include "openalpr/openalpr.h"
+#include "settings/PictureFolder.h"
 
 #include <QElapsedTimer>
 
@@ -26,6 +27,7 @@ PictureReader::Outcome PictureReader::read(const QString &picture) const
     if (outcome.reading.found()) {
         outcome.trusted = outcome.reading.trusted(m_threshold);
         const QImage annotated = PlateDrawing::annotate(input, *outcome.result, outcome.reading.index);
+        PictureFolder::prepare(m_evidenceFolder);
         outcome.evidence = PlateImageFile::save(annotated, m_evidenceFolder, outcome.reading.plate, nullptr);
     }
     outcome.milliseconds = double(clock.nsecsElapsed()) / 1e6;

@@ -16,6 +16,7 @@
 #include "Error.h"
 #include "ErrorReport.h"
 #include "settings/FormConfiguracao.h"
+#include "settings/PictureFolder.h"
 #include "WindowFont.h"
 
 #include <QAction>
@@ -268,7 +269,7 @@ QPushButton *TOpenALPRImageForm::commandButton(QAction *action)
 QWidget *TOpenALPRImageForm::buildStatusLine()
 {
     StatusBar = new QStatusBar(this);
-    StatusBar->setFixedHeight(22);
+    StatusBar->setFixedHeight(28);
     StatusBar->setSizeGripEnabled(false);
     StatusText = new QLabel(StatusBar);
     StatusBar->addWidget(StatusText, 1);
@@ -533,8 +534,9 @@ void TOpenALPRImageForm::showNoPlate()
 
 void TOpenALPRImageForm::SaveFile()
 {
-    PlateImageFile::save(FOutputImage, FFormConfigura->getLOCAL_IMAGEM(), FProcessedPlate,
-                         &FProcessedFileName);
+    const QString folder = FFormConfigura->getLOCAL_IMAGEM();
+    PictureFolder::prepare(folder);
+    PlateImageFile::save(FOutputImage, folder, FProcessedPlate, &FProcessedFileName);
 }
 
 void TOpenALPRImageForm::plateEdited()

@@ -3,6 +3,8 @@
 #include "Error.h"
 #include "ErrorReport.h"
 #include "settings/IniFile.h"
+#include "settings/PictureFolder.h"
+#include "settings/SettingsFiles.h"
 #include "SettingsLocation.h"
 #include "ui_FormConfiguracao.h"
 #include "WindowFont.h"
@@ -14,7 +16,6 @@
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QStyle>
 
 #include <algorithm>
@@ -67,15 +68,6 @@ constexpr Setting kSettings[] = {
     {"ARQUIVOS", "LOCAL_IMAGEM", Kind::Text, &TFormConfigura::bteCaminhoImagem, Folder::Pictures, ""},
 };
 
-QString fixedSettingsFilePath()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:\\MORVASK\\PLUGINS\\CALDERN\\OCR\\MORVASK_OCR.ini");
-#else
-    return QStringLiteral("/etc/opt/morvask/plugins/caldern/ocr/MORVASK_OCR.ini");
-#endif
-}
-
 #ifndef Q_OS_WIN
 // The folder of the file that holds this code: the plug-in, or a program
 // that links the settings in directly.
@@ -102,11 +94,11 @@ struct PlatformFolders {
 PlatformFolders platformFolders()
 {
 #ifdef Q_OS_WIN
-    return {QStringLiteral("C:\\Program Files\\MORVASK\\PLUGINS\\OCR"),
-            QStringLiteral("C:\\Users\\Public\\Pictures")};
+    const QString engine = QStringLiteral("C:\\Program Files\\MORVASK\\PLUGINS\\OCR");
 #else
-    return {moduleFolder(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
+    const QString engine = moduleFolder();
 #endif
+    return {engine, PictureFolder::defaultPath()};
 }
 
 // A default in a folder that names nothing more is the folder itself.
@@ -294,9 +286,23 @@ void TFormConfigura::openIniFile()
     fIniFile = std::make_unique<IniFile>(settingsFilePath());
 }
 
+// The user's file as it is now, or while there is none, the machine-wide
+// preset: a save then keeps what the administrator put there.
+void TFormConfigura::loadIniFile()
+{
+    const QString source = SettingsFiles::fileToRead();
+    if (source == fIniFile->fileName()) {
+        fIniFile->load();
+        return;
+    }
+    IniFile preset(source);
+    preset.load();
+    fIniFile->setContent(preset.content());
+}
+
 void TFormConfigura::readConfig()
 {
-    fIniFile->load();
+    loadIniFile();
     for (const Setting &setting : kSettings) {
         const QString section = QString::fromLatin1(setting.section);
         const QString key = QString::fromLatin1(setting.key);
@@ -320,11 +326,16 @@ void TFormConfigura::readConfig()
 void TFormConfigura::writeConfig()
 {
     // All keys go into the file as it is now, in memory, and the file is then
-    // replaced in one step: a failure anywhere leaves it as it was.
+    // written whole (in one step where its folder allows, see FileStore).
+    const QString notSaved = QStringLiteral("No se grabó la configuración. ");
     try {
-        fIniFile->load();
+        loadIniFile();
     } catch (const rtl::Error &e) {
-        throw rtl::Error(QStringLiteral("The settings were not saved. ") + e.message());
+        // A machine-wide preset that cannot be read is never written: the
+        // operator's new file then holds the dialog's values alone.
+        if (SettingsFiles::fileToRead() == fIniFile->fileName())
+            throw rtl::Error(notSaved + e.message());
+        fIniFile->setContent(QByteArray());
     }
     for (const Setting &setting : kSettings) {
         const QString section = QString::fromLatin1(setting.section);
@@ -342,18 +353,22 @@ void TFormConfigura::writeConfig()
             break;
         }
     }
-    fIniFile->save();
+    try {
+        SettingsFiles::createUserFolder();
+        fIniFile->save();
+    } catch (const rtl::Error &e) {
+        throw rtl::Error(notSaved + e.message());
+    }
     accept();
+}
+
+QString TFormConfigura::settingsFilePath()
+{
+    return SettingsFiles::userFile();
 }
 
 // The override lives in the shared runtime, so that it is one per process:
 // tests that load the real plug-in file reach it too.
-QString TFormConfigura::settingsFilePath()
-{
-    const QString path = rtl::settingsFileOverride();
-    return path.isEmpty() ? fixedSettingsFilePath() : path;
-}
-
 void TFormConfigura::setSettingsFilePath(const QString &path)
 {
     rtl::setSettingsFileOverride(path);

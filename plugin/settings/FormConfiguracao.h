@@ -79,18 +79,20 @@ public:
     // camera settings put in for its placeholders.
     QString getUrlCamera() const;
 
-    // Reads all fourteen keys into the fields; what the file lacks keeps the
-    // field's current content. Throws rtl::Error when the file exists but
-    // cannot be read.
+    // Reads all fourteen keys into the fields from the operator's file, or
+    // while there is none from the machine-wide one (see SettingsFiles);
+    // what the file lacks keeps the field's current content. Throws
+    // rtl::Error when the file exists but cannot be read.
     void readConfig();
-    // Saves all fourteen keys in one replacement of the file, then closes the
-    // dialog. On failure throws rtl::Error naming the file and the reason; the
-    // file is then unchanged and the dialog stays open.
+    // Saves all fourteen keys into the operator's file (creating its folders
+    // and the file, private to the operator, where missing), then closes the
+    // dialog. On failure throws rtl::Error naming the file and the reason;
+    // the dialog stays open.
     void writeConfig();
 
-    // Where the settings live. Fixed in the product; tests point it at a file
-    // of their own before they build a holder. An empty path restores the
-    // fixed one.
+    // The file "Grabar" saves (SettingsFiles::userFile). Tests point it at a
+    // file of their own before they build a holder; an empty path restores
+    // the product's.
     static QString settingsFilePath();
     static void setSettingsFilePath(const QString &path);
 
@@ -132,6 +134,7 @@ private:
     void FormCreate();
     void FormDestroy();
     void openIniFile();
+    void loadIniFile();
     void btnGravarClick();
     void btnCancelarClick();
     void bteCaminhoImagemPropertiesButtonClick(int AButtonIndex);

@@ -1,10 +1,10 @@
 #include "settings/IniFile.h"
 
 #include "Error.h"
+#include "settings/FileStore.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -134,12 +134,6 @@ QString storedForm(const QString &value)
 QString readFailure(const QString &fileName, const QString &reason)
 {
     return QStringLiteral("Could not read the file \"%1\": %2").arg(fileName, reason);
-}
-
-QString saveFailure(const QString &fileName, const QString &reason)
-{
-    return QStringLiteral("Could not save the file \"%1\": %2. The file was left as it was.")
-        .arg(fileName, reason);
 }
 
 const QString &platformNewline()
@@ -391,24 +385,5 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value)
 
 void IniFile::save() const
 {
-    const QByteArray bytes = content();
-    const QFileInfo info(m_fileName);
-    if (info.isDir())
-        throw rtl::Error(saveFailure(m_fileName, QStringLiteral("it is a folder, not a file")));
-    if (info.exists() && !info.isWritable())
-        throw rtl::Error(saveFailure(m_fileName, QStringLiteral("the file is read-only")));
-
-    // QSaveFile writes a temporary file beside the target and renames it over
-    // the target on commit, giving it the target's permissions; until then the
-    // old file is untouched, and a failure discards the temporary file.
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw rtl::Error(saveFailure(m_fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw rtl::Error(saveFailure(m_fileName, reason));
-    }
-    if (!file.commit())
-        throw rtl::Error(saveFailure(m_fileName, file.errorString()));
+    FileStore::replace(m_fileName, content());
 }

@@ -49,10 +49,10 @@ public:
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);
 
-    // Replaces the file with content() in one step: a temporary file in the
-    // same folder, renamed over the old one, which keeps the old file's
-    // permissions. The folder is never created. On failure the file is left as
-    // it was and rtl::Error names the file and the reason.
+    // Puts content() into the file as FileStore::replace does: in one step
+    // where the folder allows it, keeping the file's owner and mode; a new
+    // file is private to its owner. The folder is never created. On failure
+    // rtl::Error names the file and the reason.
     void save() const;
 
 private:

@@ -5,7 +5,9 @@
 #include "capture/ImageView.h"
 #include "capture/PlateField.h"
 #include "CaptureFixture.h"
+#include "settings/PictureFolder.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -19,6 +21,7 @@ private slots:
     void saveFailure();
     void damagedPicture_data();
     void damagedPicture();
+    void defaultFolderMadeOnFreshAccount();
     void folderEndingInSeparator();
     void secondReadingKeepsFirstFile();
     void takenNamesDrawAgain();
@@ -108,6 +111,39 @@ void TestCaptureFiles::damagedPicture()
     window->actDetectPlate->trigger();
     QCOMPARE(EngineDouble::state().callsTo(QStringLiteral("openalpr_recognize")).size(), 2);
     QCOMPARE(window->maskPlaca->plateText(), QStringLiteral("XYZ-789"));
+}
+
+// A fresh account has no Pictures folder yet; as the default it is made for
+// the first reading (a configured folder that is missing is not: above).
+void TestCaptureFiles::defaultFolderMadeOnFreshAccount()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the Windows default is the public Pictures folder, always there");
+#else
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", config);
+    });
+    const QString fresh = m_s->scratch.path() + QStringLiteral("/home");
+    qputenv("HOME", QFile::encodeName(fresh));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fresh + QStringLiteral("/.config")));
+    const QString pictures = PictureFolder::defaultPath();
+    QCOMPARE(pictures, fresh + QStringLiteral("/Pictures"));
+
+    auto window = newWindow();
+    FormConfigura->setLOCAL_IMAGEM(pictures);
+    m_s->load(*window, m_s->pictureA);
+    scriptPlates({plate(QStringLiteral("ABC123"))});
+    window->actDetectPlate->trigger();
+
+    QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
+    QVERIFY(window->actConfirmar->isEnabled());
+    const QString file = window->processedFileName();
+    QVERIFY2(file.startsWith(pictures + QStringLiteral("/ABC-123_")), qPrintable(file));
+    QVERIFY(QFile::exists(file));
+#endif
 }
 
 void TestCaptureFiles::folderEndingInSeparator()

@@ -352,9 +352,9 @@ void TestIniFile::saveFailure_data()
     QTest::addColumn<QString>("reason"); // the system's own wording is not checked
     QTest::newRow("missing folder") << "missing folder" << QString();
     QTest::newRow("a folder where the file should be") << "folder"
-                                                       << "it is a folder, not a file";
+                                                       << "es una carpeta, no un archivo";
     QTest::newRow("read-only file") << "read-only"
-                                    << "the file is read-only";
+                                    << "Permission denied";
 }
 
 void TestIniFile::saveFailure()

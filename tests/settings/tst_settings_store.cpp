@@ -1,6 +1,7 @@
-// The settings holder and its file: defaults, reading, the one-step save and
-// what a failed save leaves behind.
+// The settings holder and its file: defaults, reading, the one-step save,
+// what a failed save leaves behind, and where an operator's file lives.
 
+#include "AccountSandbox.h"
 #include "SettingsSandbox.h"
 
 #include <QCheckBox>
@@ -13,6 +14,13 @@
 
 #include <initializer_list>
 #include <utility>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 namespace
 {
@@ -86,6 +94,16 @@ void placeFixedFolders(TFormConfigura &form)
     form.setLOCAL_IMAGEM(QStringLiteral("/srv/fotos"));
 }
 
+#ifndef Q_OS_WIN
+// Permission bits of a file or folder; -1 when it is missing.
+int modeOf(const QString &path)
+{
+    struct stat info {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+#endif
+
 } // namespace
 
 class TestSettingsStore : public QObject
@@ -107,6 +125,11 @@ private slots:
     void saveKeepsLinesOthersAddedSinceReading();
     void failedSave_data();
     void failedSave();
+    void userFileLocation_data();
+    void userFileLocation();
+    void presetAndOwnFile_data();
+    void presetAndOwnFile();
+    void userFolderCannotBeMade();
 
 private:
     QTemporaryDir m_nowhere;
@@ -118,7 +141,10 @@ void TestSettingsStore::initTestCase()
     QCOMPARE(TFormConfigura::settingsFilePath(),
              QStringLiteral("C:\\MORVASK\\PLUGINS\\CALDERN\\OCR\\MORVASK_OCR.ini"));
 #else
-    QCOMPARE(TFormConfigura::settingsFilePath(),
+    QVERIFY2(TFormConfigura::settingsFilePath().endsWith(
+                 QStringLiteral("/morvask/plugins/caldern/ocr/MORVASK_OCR.ini")),
+             qPrintable(TFormConfigura::settingsFilePath()));
+    QCOMPARE(SettingsFiles::machineFile(),
              QStringLiteral("/etc/opt/morvask/plugins/caldern/ocr/MORVASK_OCR.ini"));
 #endif
     // From here on no holder can reach the fixed path, even one built
@@ -407,6 +433,127 @@ void TestSettingsStore::failedSave()
     QCOMPARE(form.getUSER(), QStringLiteral("operador"));
     QCOMPARE(QDir(sandbox.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
              situation == QLatin1String("missing folder") ? 0 : 1);
+}
+
+void TestSettingsStore::userFileLocation_data()
+{
+    QTest::addColumn<QByteArray>("configHome"); // "-" leaves the variable unset
+    QTest::addColumn<bool>("used");             // else ~/.config
+
+    QTest::newRow("XDG_CONFIG_HOME") << QByteArray("sandbox") << true;
+    QTest::newRow("unset") << QByteArray("-") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("relative") << QByteArray("config") << false;
+}
+
+void TestSettingsStore::userFileLocation()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps its fixed path");
+#else
+    QFETCH(QByteArray, configHome);
+    QFETCH(bool, used);
+
+    AccountSandbox account;
+    if (configHome == "-")
+        qunsetenv("XDG_CONFIG_HOME");
+    else if (configHome != "sandbox")
+        qputenv("XDG_CONFIG_HOME", configHome);
+    const QString tail = QStringLiteral("/morvask/plugins/caldern/ocr/MORVASK_OCR.ini");
+
+    QCOMPARE(TFormConfigura::settingsFilePath(),
+             used ? account.userFile() : account.home() + QStringLiteral("/.config") + tail);
+    QCOMPARE(SettingsFiles::fileToRead(), TFormConfigura::settingsFilePath());
+#endif
+}
+
+void TestSettingsStore::presetAndOwnFile_data()
+{
+    QTest::addColumn<QString>("preset"); // what is at the machine-wide path
+    QTest::addColumn<QString>("host");   // the camera host read
+
+    QTest::newRow("no machine-wide file") << "none"
+                                          << "192.168.1.108";
+    QTest::newRow("preset by the administrator") << "file"
+                                                 << "10.0.0.5";
+    QTest::newRow("machine-wide file unreadable") << "folder"
+                                                  << "192.168.1.108";
+}
+
+// The operator starts from the administrator's preset, "Grabar" makes the
+// operator's own private file beside nothing else, and from then on that
+// file is read whatever the preset says.
+void TestSettingsStore::presetAndOwnFile()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps its fixed path");
+#else
+    QFETCH(QString, preset);
+    QFETCH(QString, host);
+
+    AccountSandbox account;
+    const QByteArray presetBytes("; set by the administrator\n[CAMERA]\nHOST=10.0.0.5\n");
+    if (preset == QLatin1String("file"))
+        account.write(account.machineFile(), presetBytes);
+    else if (preset == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(account.machineFile()));
+    QVERIFY(::chmod(QFile::encodeName(account.configHome()).constData(), 0755) == 0);
+
+    TFormConfigura form(nullptr);
+    QCOMPARE(form.getHOST(), host);
+    QCOMPARE(account.errors.size(), preset == QLatin1String("folder") ? 1 : 0);
+    form.setUSER(QStringLiteral("operador"));
+    placeFixedFolders(form);
+    form.writeConfig();
+
+    const QByteArray saved = account.read(account.userFile());
+    QVERIFY2(saved.contains("USER=operador\n") &&
+                 saved.contains(QByteArray("HOST=" + host.toLatin1() + "\n")),
+             saved.constData());
+    QCOMPARE(saved.startsWith("; set by the administrator\n"), preset == QLatin1String("file"));
+    QCOMPARE(modeOf(account.userFile()), 0600);
+    // The folders made for the file are the operator's alone; the one that
+    // was there keeps its mode.
+    for (QString folder = QFileInfo(account.userFile()).path(); folder != account.configHome();
+         folder = QFileInfo(folder).path())
+        QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(account.configHome()), 0755);
+    if (preset == QLatin1String("file"))
+        QCOMPARE(account.read(account.machineFile()), presetBytes);
+
+    if (preset != QLatin1String("folder"))
+        account.write(account.machineFile(), "[CAMERA]\nHOST=10.9.9.9\nUSER=otro\n");
+    account.errors.clear();
+    TFormConfigura next(nullptr);
+    QCOMPARE(next.getUSER(), QStringLiteral("operador"));
+    QCOMPARE(next.getHOST(), host);
+    QVERIFY(account.errors.isEmpty());
+#endif
+}
+
+void TestSettingsStore::userFolderCannotBeMade()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps its fixed path");
+#else
+    AccountSandbox account;
+    const QString blocker = QDir(account.root()).filePath(QStringLiteral("a file"));
+    account.write(blocker, "not a folder");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker));
+    TFormConfigura form(nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    form.btnGravar->click();
+
+    QVERIFY(form.isVisible());
+    QCOMPARE(account.errors.size(), 1);
+    const QString error = account.errors.constFirst();
+    QVERIFY2(error.startsWith(QStringLiteral("No se grabó la configuración.")), qPrintable(error));
+    QVERIFY2(error.contains(blocker + QStringLiteral("/morvask")), qPrintable(error));
+    QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))), qPrintable(error));
+    QCOMPARE(account.read(blocker), QByteArray("not a folder"));
+#endif
 }
 
 QTEST_MAIN(TestSettingsStore)

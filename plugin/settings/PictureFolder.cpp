@@ -1,0 +1,30 @@
+#include "settings/PictureFolder.h"
+
+#include "settings/FileStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace PictureFolder
+{
+
+QString defaultPath()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Users\\Public\\Pictures");
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+#endif
+}
+
+void prepare(const QString &folder)
+{
+    const QString standard = defaultPath();
+    if (folder.isEmpty() || standard.isEmpty() || QDir::cleanPath(folder) != QDir::cleanPath(standard))
+        return;
+    if (!QFileInfo(folder).isDir())
+        FileStore::createFolders(folder, FileStore::Access::Shared);
+}
+
+} // namespace PictureFolder
