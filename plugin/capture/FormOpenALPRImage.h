@@ -50,7 +50,7 @@ public:
 
     // Controls.
     QMenuBar *mm1 = nullptr;
-    QToolBar *tbMain = nullptr;     // the three main commands
+    QToolBar *tbMain = nullptr;      // the three main commands
     QScrollArea *pnlImage = nullptr; // scrolls the picture when shown 1:1
     QWidget *pnlCanvas = nullptr;    // the picture view and the surfaces over it
     TPaintBox *pbMask = nullptr;
@@ -193,7 +193,7 @@ private:
     bool FDrawingMaskMode = false;
     QImage FMaskBitmap;
     QImage FInputImage;
-    QImage FOutputImage; // the evidence picture: the input with the reading drawn on it
+    QImage FOutputImage;            // the evidence picture: the input with the reading drawn on it
     QByteArray FInputBytes;         // the input's encoded bytes where the engine reads them as they are
     THttpClient *FIdHTTP = nullptr; // only while a snapshot runs
     // While the showing handler runs (it may wait on the camera), a request

@@ -70,7 +70,8 @@ QRectF TOpenALPRImageForm::editorFrame() const
     if (!imgOutput->picture().isNull())
         return imgOutput->pictureRect();
     const QSizeF size = QSizeF(FMaskBitmap.size()).scaled(QSizeF(imgOutput->size()), Qt::KeepAspectRatio);
-    return {QPointF((imgOutput->width() - size.width()) / 2, (imgOutput->height() - size.height()) / 2), size};
+    return {QPointF((imgOutput->width() - size.width()) / 2, (imgOutput->height() - size.height()) / 2),
+            size};
 }
 
 QPointF TOpenALPRImageForm::viewToMask(const QPointF &viewPoint) const

@@ -40,6 +40,12 @@ void ImageView::setRegion(const QRect &region)
     update();
 }
 
+void ImageView::setPlaceholder(const QString &text)
+{
+    m_placeholder = text;
+    update();
+}
+
 void ImageView::setZoom(Zoom zoom)
 {
     if (zoom == m_zoom)
@@ -65,7 +71,8 @@ QRectF ImageView::pictureRect() const
         return {};
     const QSizeF shown = QSizeF(m_picture.size()) * scale();
     // Centred; a picture larger than the view (1:1) starts at the top-left.
-    const QPointF at(std::max(0.0, (width() - shown.width()) / 2), std::max(0.0, (height() - shown.height()) / 2));
+    const QPointF at(std::max(0.0, (width() - shown.width()) / 2),
+                     std::max(0.0, (height() - shown.height()) / 2));
     return {at, shown};
 }
 
@@ -89,8 +96,13 @@ void ImageView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);
-    if (m_picture.isNull())
+    if (m_picture.isNull()) {
+        painter.setPen(QColor(220, 220, 220));
+        painter.setFont(rtl::windowFont(kLabelPixels));
+        painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
+                         m_placeholder);
         return;
+    }
     const QRectF shown = pictureRect();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(shown, m_picture);
@@ -109,6 +121,7 @@ void ImageView::paintEvent(QPaintEvent *)
     if (!m_region.isEmpty()) {
         painter.setPen(QPen(kRegion, 2, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(toView(m_region.topLeft()), toView(m_region.topLeft() + QPointF(m_region.width(), m_region.height()))));
+        painter.drawRect(QRectF(toView(m_region.topLeft()),
+                                toView(m_region.topLeft() + QPointF(m_region.width(), m_region.height()))));
     }
 }

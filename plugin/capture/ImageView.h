@@ -29,6 +29,9 @@ public:
     // The region of interest in picture pixels; an empty one is not drawn.
     void setRegion(const QRect &region);
 
+    // What the view says while it has no picture.
+    void setPlaceholder(const QString &text);
+
     Zoom zoom() const { return m_zoom; }
     void setZoom(Zoom zoom);
 
@@ -50,5 +53,6 @@ private:
     QImage m_picture;
     QList<PlateDrawing::Mark> m_marks;
     QRect m_region;
+    QString m_placeholder;
     Zoom m_zoom = Zoom::Fit;
 };

@@ -105,6 +105,7 @@ QList<QRectF> PlateDrawing::placeLabels(const QList<Mark> &marks, const QList<QS
 void PlateDrawing::draw(QPainter &painter, const QList<Mark> &marks, const QRectF &bounds, const Style &style)
 {
     painter.save();
+    painter.setClipRect(bounds, Qt::IntersectClip);
     painter.setFont(style.font);
     const QFontMetricsF metrics(style.font, painter.device());
     QList<QSizeF> sizes;
@@ -137,6 +138,7 @@ QImage PlateDrawing::annotate(const QImage &input, const TOpenALPRResult &result
 {
     QImage picture = drawableCopy(input);
     QPainter painter(&picture);
-    draw(painter, marks(result, chosen), QRectF(picture.rect()), Style{rtl::windowFontInPoints(16), 4, 2, false});
+    draw(painter, marks(result, chosen), QRectF(picture.rect()),
+         Style{rtl::windowFontInPoints(16), 4, 2, false});
     return picture;
 }

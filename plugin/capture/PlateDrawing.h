@@ -41,8 +41,7 @@ QList<Mark> marks(const TOpenALPRResult &result, int chosen);
 // otherwise below, right or left of it; always inside bounds, and clear of
 // the other outlines and labels where any place allows. The chosen mark's
 // label is placed first.
-QList<QRectF> placeLabels(const QList<Mark> &marks, const QList<QSizeF> &labelSizes,
-                          const QRectF &bounds);
+QList<QRectF> placeLabels(const QList<Mark> &marks, const QList<QSizeF> &labelSizes, const QRectF &bounds);
 
 // Draws the marks, their labels inside bounds.
 void draw(QPainter &painter, const QList<Mark> &marks, const QRectF &bounds, const Style &style);

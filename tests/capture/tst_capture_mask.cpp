@@ -90,7 +90,9 @@ Mapping maskToView(const TOpenALPRImageForm &window)
 // Where the view shows a picture position.
 Mapping pictureToView(const TOpenALPRImageForm &window)
 {
-    return [&window](QPoint picture) { return window.imgOutput->toView(QPointF(picture)).toPoint(); };
+    return [&window](QPoint picture) {
+        return window.imgOutput->toView(QPointF(picture)).toPoint();
+    };
 }
 
 // Mask pixels per view pixel.
@@ -303,7 +305,8 @@ void TestCaptureMask::leftPressStampsOneWhiteSpot()
     QCOMPARE(pixelsOfGrey(mask, 0).size() + white.size(), 1280 * 720);
     const double radius = 7.5 * maskScale(*window);
     const double area = 3.14159 * radius * radius;
-    QVERIFY2(white.size() > 0.8 * area && white.size() < 1.2 * area, qPrintable(QString::number(white.size())));
+    QVERIFY2(white.size() > 0.8 * area && white.size() < 1.2 * area,
+             qPrintable(QString::number(white.size())));
     double sumX = 0, sumY = 0;
     for (const QPoint &p : white) {
         sumX += p.x() + 0.5;
@@ -330,7 +333,7 @@ void TestCaptureMask::strokes_data()
     QTest::newRow("right drag paints black")
         << QList<MouseStep>{press(M, {5, 5}), release(M, {5, 5}), press(R, {100, 100}),
                             move({200, 100}), move({300, 100}),   release(R, {300, 100})}
-        << QList<MaskPixel>{{{100, 100}, 0},  {{200, 100}, 0},   {{300, 100}, 0},
+        << QList<MaskPixel>{{{100, 100}, 0},   {{200, 100}, 0},   {{300, 100}, 0},
                             {{150, 100}, 255}, {{100, 160}, 255}, {{400, 100}, 255}};
     QTest::newRow("left drag paints white")
         << QList<MouseStep>{press(L, {100, 100}), move({200, 100}), release(L, {200, 100})}
@@ -468,7 +471,8 @@ void TestCaptureMask::regionDrag()
 void TestCaptureMask::regionLimitsRecognition()
 {
     auto window = shownWindow();
-    const QString wide = m_s->scratch.writePicture(QStringLiteral("wide.png"), QSize(1600, 500), QColor(20, 40, 90));
+    const QString wide =
+        m_s->scratch.writePicture(QStringLiteral("wide.png"), QSize(1600, 500), QColor(20, 40, 90));
     m_s->load(*window, wide);
     window->actShowROIEditor->trigger();
     QCOMPARE(reddishPixels(window->imgOutput->grab().toImage()), 0);
@@ -480,7 +484,11 @@ void TestCaptureMask::regionLimitsRecognition()
     const QRect region = window->regionInForce();
     QVERIFY2(qAbs(region.left() - 400) <= slack && qAbs(region.top() - 100) <= slack &&
                  qAbs(region.right() + 1 - 1200) <= slack && qAbs(region.bottom() + 1 - 400) <= slack,
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(region.x()).arg(region.y()).arg(region.width()).arg(region.height())));
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(region.x())
+                            .arg(region.y())
+                            .arg(region.width())
+                            .arg(region.height())));
     window->actShowPicture->trigger();
     QVERIFY(reddishPixels(window->imgOutput->grab().toImage()) > 100);
 

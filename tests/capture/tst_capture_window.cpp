@@ -552,11 +552,9 @@ void TestCaptureWindow::colourRule_data()
     QTest::newRow("no template match, 99, threshold never read")
         << false << 99.0 << "abc" << kRed << "Confiabilidad: 99,0 %";
     QTest::newRow("match, 86 vs 86") << true << 86.0 << "86" << kGreen << "Confiabilidad: 86,0 %";
-    QTest::newRow("match, 85.9 single vs 86")
-        << true << 85.9 << "86" << kRed << "Confiabilidad: 85,9 %";
+    QTest::newRow("match, 85.9 single vs 86") << true << 85.9 << "86" << kRed << "Confiabilidad: 85,9 %";
     QTest::newRow("match, 90 vs 89.5") << true << 90.0 << "89.5" << kGreen << "Confiabilidad: 90,0 %";
-    QTest::newRow("match, 91.8563 vs 92")
-        << true << 91.8563 << "92" << kRed << "Confiabilidad: 91,9 %";
+    QTest::newRow("match, 91.8563 vs 92") << true << 91.8563 << "92" << kRed << "Confiabilidad: 91,9 %";
 }
 
 void TestCaptureWindow::colourRule()
