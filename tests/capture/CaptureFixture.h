@@ -82,6 +82,16 @@ public:
         return file;
     }
 
+    // Writes a file of the given bytes among the inputs: a broken picture.
+    QString writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        const QString file = m_dir.filePath(QStringLiteral("inputs/") + name);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            qFatal("cannot write the input file");
+        return file;
+    }
+
     // The files in the picture folder, by name.
     QStringList savedPictures() const
     {
@@ -230,6 +240,16 @@ class CaptureTestCase : public QObject
 
 protected:
     std::unique_ptr<CaptureSession> m_s;
+
+    // A window shown on screen, as the operator sees it.
+    static std::unique_ptr<TOpenALPRImageForm> shownWindow()
+    {
+        auto window = std::make_unique<TOpenALPRImageForm>(nullptr);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("the window was not exposed");
+        return window;
+    }
 
 private slots:
     void init() { m_s = std::make_unique<CaptureSession>(); }

@@ -175,15 +175,12 @@ private slots:
     void undecodableMaskFile();
 
 private:
+    using CaptureTestCase::shownWindow;
     // A shown window with the given editor on screen.
-    std::unique_ptr<TOpenALPRImageForm> shownWindow(QAction *TOpenALPRImageForm::*editor = nullptr)
+    static std::unique_ptr<TOpenALPRImageForm> shownWindow(QAction *TOpenALPRImageForm::*editor)
     {
-        auto window = std::make_unique<TOpenALPRImageForm>(nullptr);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("the window was not exposed");
-        if (editor != nullptr)
-            (window.get()->*editor)->trigger();
+        auto window = shownWindow();
+        (window.get()->*editor)->trigger();
         return window;
     }
 };
@@ -585,11 +582,7 @@ void TestCaptureMask::cancelledLoadStillHandsTheMask()
 
 void TestCaptureMask::undecodableMaskFile()
 {
-    const QString file = m_s->scratch.path() + QStringLiteral("/broken.png");
-    QFile broken(file);
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write("\x89PNG not really a picture");
-    broken.close();
+    const QString file = m_s->scratch.writeFile(QStringLiteral("broken.png"), "\x89PNG not really a picture");
 
     auto window = shownWindow(&TOpenALPRImageForm::actShowMaskEditor);
     QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, QPoint(100, 80));

@@ -231,11 +231,7 @@ void TestCaptureModal::qtTextsInSpanishWhileRunning()
 // the window's caption, the operator's text, the details behind their button.
 void TestCaptureModal::errorBoxTitledAfterTheWindow()
 {
-    const QString broken = m_s->scratch.path() + QStringLiteral("/inputs/broken.png");
-    QFile file(broken);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a picture");
-    file.close();
+    const QString broken = m_s->scratch.writeFile(QStringLiteral("broken.png"), "not a picture");
 
     auto window = newWindow();
     const rtl::ErrorReporter collecting = rtl::setErrorReporter({});

@@ -22,16 +22,6 @@ private slots:
     void zoom_data();
     void zoom();
     void drawingsStayInsideThePicture();
-
-private:
-    std::unique_ptr<TOpenALPRImageForm> shownWindow()
-    {
-        auto window = std::make_unique<TOpenALPRImageForm>(nullptr);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("the window was not exposed");
-        return window;
-    }
 };
 
 namespace

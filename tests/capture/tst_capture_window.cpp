@@ -431,11 +431,8 @@ void TestCaptureWindow::events()
 // shown, while the previous picture stays the input and Confirm its state.
 void TestCaptureWindow::loadUndecodableFile()
 {
-    const QString broken = m_s->scratch.path() + QStringLiteral("/inputs/broken.png");
-    QFile file(broken);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("\x89PNG not really a picture");
-    file.close();
+    const QString broken =
+        m_s->scratch.writeFile(QStringLiteral("broken.png"), "\x89PNG not really a picture");
 
     auto window = newWindow();
     runStep(*window, QStringLiteral("load:a"));
