@@ -397,6 +397,31 @@ private slots:
         QCOMPARE(QList<QPoint>(corners.begin(), corners.end()), kept);
     }
 
+    // Whatever follows the fourth corner is passed over.
+    void cornersAfterTheFourth_data()
+    {
+        QTest::addColumn<QString>("fifth");
+        QTest::newRow("x as text") << QStringLiteral(R"({"x":"a","y":1})");
+        QTest::newRow("no y") << QStringLiteral(R"({"x":1})");
+        QTest::newRow("fraction") << QStringLiteral(R"({"x":1.5,"y":2})");
+        QTest::newRow("array") << QStringLiteral("[9,10]");
+        QTest::newRow("null") << QStringLiteral("null");
+        QTest::newRow("a good one, then a bad one") << QStringLiteral(R"({"x":9,"y":10},"x")");
+    }
+
+    void cornersAfterTheFourth()
+    {
+        QFETCH(QString, fifth);
+        const QList<QPoint> four{{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+        const QString corners = points(four).chopped(1) + u',' + fifth + u']';
+        TOpenALPRResult result;
+        QCOMPARE(parseError(result,
+                            response({object(with(plateMembers(), QStringLiteral("coordinates"), corners))})),
+                 QString());
+        const TPlateCoordinates &kept = result.Plates().at(0)->Coordinates;
+        QCOMPARE(QList<QPoint>(kept.begin(), kept.end()), four);
+    }
+
     void orderKept()
     {
         Members second = plateMembers(QStringLiteral("ZZZ0001"), 1);
