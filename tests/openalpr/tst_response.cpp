@@ -208,6 +208,27 @@ private slots:
         QVERIFY(result.Plates().empty());
     }
 
+    // Nesting beyond the reader's depth is refused with the depth named; a
+    // document nested a million deep is refused without exhausting the stack.
+    void deepNesting_data()
+    {
+        QTest::addColumn<QString>("json");
+        constexpr int kMillion = 1000 * 1000;
+        QTest::newRow("arrays in a plate") << response({object(
+            with(plateMembers(), QStringLiteral("region"), QString(200, u'[') + QString(200, u']')))});
+        QTest::newRow("a million arrays") << QString(kMillion, u'[') + QString(kMillion, u']');
+        QTest::newRow("a million objects, cut short") << QStringLiteral(R"({"a":)").repeated(kMillion);
+    }
+
+    void deepNesting()
+    {
+        QFETCH(QString, json);
+        TOpenALPRResult result;
+        const QString error = parseError(result, json);
+        QVERIFY2(error.contains(QStringLiteral("nested deeper than")), qPrintable(error));
+        QVERIFY(result.Plates().empty());
+    }
+
     // A first plate that reads well, then one with the fault.
     void memberErrors_data()
     {
