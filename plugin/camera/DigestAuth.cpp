@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <utility>
+
 namespace httpauth
 {
 
@@ -334,6 +336,17 @@ QByteArray digestAuthorization(const DigestChallenge &challenge, const DigestCre
     if (hasControlCharacters(credentials.username))
         throw rtl::Error(
             QStringLiteral("The camera user name contains control characters and cannot be sent"));
+    // The challenge's values are echoed into the header: a control byte there
+    // (a bare CR ends a header line for some servers) is refused, not sent.
+    const std::pair<const char *, const QByteArray &> echoed[] = {
+        {"realm", challenge.realm}, {"nonce", challenge.nonce}, {"opaque", challenge.opaque}};
+    for (const auto &[name, value] : echoed) {
+        if (hasControlCharacters(value))
+            throw rtl::Error(
+                QStringLiteral(
+                    "The camera's digest challenge was refused: its %1 contains control characters")
+                    .arg(QLatin1String(name)));
+    }
 
     const QByteArray username =
         challenge.userHash ? hexHash(challenge.algorithm, credentials.username + ':' + challenge.realm)
