@@ -565,6 +565,8 @@ void TOpenALPRImageForm::getImageFromIntelbras()
     const QString address = FFormConfigura->getUrlCamera();
     if (FFormConfigura->getAUTHTYPE() == taDIGEST)
         client.PrepareDigestRequest();
+    else
+        client.BasicAuthentication = false; // not even credentials written into the address
     EncodedPicture picture;
     {
         rtl::BusyCursor busy;
