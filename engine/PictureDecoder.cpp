@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace alpr
 {
@@ -39,47 +40,52 @@ long long readLe(const unsigned char *p, int size)
 }
 
 // A progressive JPEG keeps every coefficient of the picture, two bytes a
-// sample, until its last scan: the bytes that holds, read from the frame
-// header (0 for a sequential JPEG). Markers are walked up to the frame
-// header; a damaged walk leaves the decoder to refuse the file.
-long long progressiveCoefficientBytes(const unsigned char *bytes, std::size_t length)
+// sample, until its last scan: the bytes that holds for this size, as the
+// frame header gives the kind and the components' sampling (0 for a
+// sequential JPEG). Markers are walked up to the frame header the way the
+// decoder walks them, skipping stray bytes; empty when none is found.
+std::optional<long long> progressiveCoefficientBytes(const unsigned char *bytes, std::size_t length,
+                                                     long long width, long long height)
 {
     std::size_t at = 2;
-    while (at + 4 <= length && bytes[at] == 0xFF) {
+    while (at + 2 <= length) {
         const unsigned char marker = bytes[at + 1];
-        if (marker == 0xFF) { // fill byte
+        if (bytes[at] != 0xFF || marker == 0xFF || marker == 0x00) { // stray, fill or stuffed byte
             ++at;
             continue;
         }
-        const std::size_t size = readBe16(bytes + at + 2);
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // markers without a length
+            at += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9 || at + 4 > length) // scan or end before a frame
+            return std::nullopt;
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-            if (!progressive || at + 10 > length)
-                return 0;
-            const long long height = readBe16(bytes + at + 5);
-            const long long width = readBe16(bytes + at + 7);
-            const int components = bytes[at + 9];
-            if (at + 10 + 3 * std::size_t(components) > length)
-                return 0;
-            // A component sampled h x v of the largest factors holds that
-            // share of the picture's samples.
-            int maxH = 1, maxV = 1, sampled = 0;
-            for (int c = 0; c < components; ++c) {
-                const int h = std::max(bytes[at + 11 + 3 * c] >> 4, 1);
-                const int v = std::max(bytes[at + 11 + 3 * c] & 0x0F, 1);
-                maxH = std::max(maxH, h);
-                maxV = std::max(maxV, v);
-                sampled += h * v;
-            }
-            return 2 * width * height * sampled / (maxH * maxV);
+        if (!frame) {
+            at += 2 + readBe16(bytes + at + 2);
+            continue;
         }
-        if (marker == 0xDA || marker == 0xD9 || size < 2)
+        if (marker != 0xC2 && marker != 0xC6 && marker != 0xCA && marker != 0xCE)
             return 0;
-        at += 2 + size;
+        if (at + 10 > length)
+            return std::nullopt;
+        const int components = bytes[at + 9];
+        if (at + 10 + 3 * std::size_t(components) > length)
+            return std::nullopt;
+        // A component sampled h x v of the largest factors holds that share
+        // of the picture's samples.
+        int maxH = 1, maxV = 1, sampled = 0;
+        for (int c = 0; c < components; ++c) {
+            const int h = std::max(bytes[at + 11 + 3 * c] >> 4, 1);
+            const int v = std::max(bytes[at + 11 + 3 * c] & 0x0F, 1);
+            maxH = std::max(maxH, h);
+            maxV = std::max(maxV, v);
+            sampled += h * v;
+        }
+        return 2 * width * height * sampled / (maxH * maxV);
     }
-    return 0;
+    return std::nullopt;
 }
 
 // The width and height a BMP's header claims; false for a header cut short.
@@ -112,7 +118,9 @@ cv::Mat decodeJpeg(const unsigned char *bytes, std::size_t length)
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
     if (tjDecompressHeader3(handle, bytes, static_cast<unsigned long>(length), &width, &height, &subsampling,
                             &colourspace) == 0 &&
-        plausibleSize(width, height) && progressiveCoefficientBytes(bytes, length) <= kMaxProgressiveBytes) {
+        plausibleSize(width, height) &&
+        progressiveCoefficientBytes(bytes, length, width, height).value_or(LLONG_MAX) <=
+            kMaxProgressiveBytes) {
         cv::Mat picture(height, width, CV_8UC1);
         // Hundreds of scans are no picture but a way to spend time.
         const int result =
