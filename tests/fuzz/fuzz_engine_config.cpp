@@ -18,16 +18,23 @@
 namespace
 {
 
+// A folder of its own for the two files, removed when the process ends.
 const std::filesystem::path &folder()
 {
-    static const std::filesystem::path path = [] {
+    static const std::filesystem::path *const path = [] {
         std::string name = (std::filesystem::temp_directory_path() / "fuzz_engine_config.XXXXXX").string();
         if (!mkdtemp(name.data()))
             std::abort();
         std::filesystem::create_directories(std::filesystem::path(name) / "postprocess");
-        return std::filesystem::path(name);
+        // Never destroyed, so that it outlives the clean-up at exit.
+        auto *made = new std::filesystem::path(name);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder(), ignored);
+        });
+        return made;
     }();
-    return path;
+    return *path;
 }
 
 void write(const std::filesystem::path &file, const std::string &text)
