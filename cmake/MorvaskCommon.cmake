@@ -23,6 +23,17 @@ if(MORVASK_SANITIZE)
     target_link_options(morvask_common INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Every target instrumented for the fuzzer's coverage; only the fuzz targets
+# link the fuzzer itself (tests/fuzz).
+if(MORVASK_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "MORVASK_FUZZ needs clang: configure with CC=clang CXX=clang++")
+    endif()
+    target_compile_options(morvask_common INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(morvask_common INTERFACE -fsanitize=address,undefined)
+endif()
+
 # Puts a deliverable into the shared output folder, where each finds the
 # next through RUNPATH $ORIGIN (a program finds the plug-in, the plug-in
 # finds the engine), like a Windows program finds DLLs beside itself.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
+#include <type_traits>
 
 namespace alpr
 {
@@ -22,8 +24,14 @@ template <typename T> void readNumber(const std::string &text, T &target, T low,
 {
     T value{};
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (r.ec == std::errc() && r.ptr == text.data() + text.size())
-        target = std::clamp(value, low, high);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+        return;
+    // "nan" and "inf" parse, but no setting has a meaning for them.
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value))
+            return;
+    }
+    target = std::clamp(value, low, high);
 }
 
 } // namespace

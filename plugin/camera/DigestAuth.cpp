@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <utility>
+
 namespace httpauth
 {
 
@@ -335,6 +337,18 @@ QByteArray digestAuthorization(const DigestChallenge &challenge, const DigestCre
         throw rtl::Error(QStringLiteral("El usuario de la cámara tiene caracteres no válidos. Corríjalo en "
                                         "Configuración (F12)."),
                          QStringLiteral("El usuario contiene caracteres de control y no se puede enviar."));
+    // The challenge's values are echoed into the header: a control byte there
+    // (a bare CR ends a header line for some servers) is refused, not sent.
+    const std::pair<const char *, const QByteArray &> echoed[] = {
+        {"realm", challenge.realm}, {"nonce", challenge.nonce}, {"opaque", challenge.opaque}};
+    for (const auto &[name, value] : echoed) {
+        if (hasControlCharacters(value))
+            throw rtl::Error(QStringLiteral("La cámara envió una petición de contraseña no válida y no se le "
+                                            "respondió. Compruebe que la dirección sea la de la cámara."),
+                             QStringLiteral("El desafío digest de la cámara se rechazó: su %1 contiene "
+                                            "caracteres de control.")
+                                 .arg(QLatin1String(name)));
+    }
 
     const QByteArray username =
         challenge.userHash ? hexHash(challenge.algorithm, credentials.username + ':' + challenge.realm)

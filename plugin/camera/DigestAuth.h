@@ -69,7 +69,9 @@ struct DigestCredentials {
 QByteArray digestResponse(const DigestChallenge &challenge, const DigestCredentials &credentials,
                           quint32 nonceCount, const QByteArray &cnonce);
 
-// The whole Authorization header value ("Digest username=..., ...").
+// The whole Authorization header value ("Digest username=..., ..."). Raises
+// rtl::Error when the user name or an echoed challenge value (realm, nonce,
+// opaque) holds a control character other than tab.
 QByteArray digestAuthorization(const DigestChallenge &challenge, const DigestCredentials &credentials,
                                quint32 nonceCount, const QByteArray &cnonce);
 

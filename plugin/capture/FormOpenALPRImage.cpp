@@ -423,6 +423,8 @@ void TOpenALPRImageForm::getImageFromIntelbras()
     const QString address = FFormConfigura->getUrlCamera();
     if (FFormConfigura->getAUTHTYPE() == taDIGEST)
         client.PrepareDigestRequest();
+    else
+        client.BasicAuthentication = false; // not even credentials written into the address
     std::optional<QByteArray> body;
     bool closeRequested = false;
     {

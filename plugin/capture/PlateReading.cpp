@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 PlateReading PlateReading::choose(const TOpenALPRResult &result)
 {
     PlateReading reading;
@@ -41,7 +43,8 @@ double PlateReading::thresholdValue(const QString &text)
     double value = QLocale::c().toDouble(text.trimmed(), &ok);
     if (!ok)
         value = QLocale::system().toDouble(text.trimmed(), &ok);
-    if (!ok)
+    // "nan" and "inf" convert, but no threshold is meant by them.
+    if (!ok || !std::isfinite(value))
         throw rtl::Error(QStringLiteral("El porcentaje de acierto «%1» no es un número. Corríjalo en "
                                         "Configuración (F12).")
                              .arg(text));

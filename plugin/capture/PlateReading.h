@@ -21,7 +21,7 @@ public:
     bool trusted(double threshold) const { return matchesTemplate && threshold <= double(confidence); }
 
     // The threshold setting as a number, "." or the user's decimal separator;
-    // raises rtl::Error for text that is no number.
+    // raises rtl::Error for text that is no finite number.
     static double thresholdValue(const QString &text);
 
     int index = -1; // the chosen plate in the result's list; -1: none

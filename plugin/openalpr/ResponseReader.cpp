@@ -36,6 +36,9 @@ bool parseDecimal(const std::string &text, double &value)
     return error == std::errc() && end == last && std::isfinite(value);
 }
 
+// The engine's answer is four levels deep; far deeper nesting is no answer.
+constexpr std::size_t kMaxDepth = 64;
+
 // Builds the document from the parser's events. Only the innermost open
 // container is ever appended to, so pointers along the open path stay valid.
 class Builder : public nlohmann::json_sax<nlohmann::json>
@@ -123,6 +126,9 @@ private:
 
     bool open(Value::Kind kind)
     {
+        if (m_open.size() >= kMaxDepth)
+            throw rtl::Error(
+                QStringLiteral("Invalid engine response: nested deeper than %1 levels").arg(kMaxDepth));
         Value v;
         v.kind = kind;
         m_open.push_back(place(std::move(v)));
@@ -137,6 +143,27 @@ private:
 };
 
 } // namespace
+
+Value::~Value()
+{
+    // Children are taken apart level by level on a heap stack, so that no
+    // document, however deep, exhausts the call stack.
+    std::vector<Value> pending;
+    auto adopt = [&pending](Value &value) {
+        for (Value &item : value.items)
+            pending.push_back(std::move(item));
+        for (auto &member : value.members)
+            pending.push_back(std::move(member.second));
+        value.items.clear();
+        value.members.clear();
+    };
+    adopt(*this);
+    while (!pending.empty()) {
+        Value value = std::move(pending.back());
+        pending.pop_back();
+        adopt(value);
+    }
+}
 
 const Value *Value::member(std::string_view name) const
 {

@@ -27,6 +27,14 @@ public:
     std::vector<Value> items;
     std::vector<std::pair<std::string, Value>> members;
 
+    Value() = default;
+    Value(const Value &) = default;
+    Value(Value &&) noexcept = default;
+    Value &operator=(const Value &) = default;
+    Value &operator=(Value &&) noexcept = default;
+    // Frees nested values without recursion.
+    ~Value();
+
     bool isObject() const { return kind == Kind::Object; }
 
     // The member of that name (exact letter case), or null.

@@ -137,13 +137,14 @@ void TOpenALPRResult::ParseJSON(const QString &AJSON)
         plate->Region = item.required("region").asText("region");
         plate->RegionConfidence = item.required("region_confidence").asDecimal("region_confidence");
         plate->ProcessingTimeMs = item.required("processing_time_ms").asDecimal("processing_time_ms");
-        std::size_t corner = 0;
-        for (const ResponseReader::Value &point : item.required("coordinates").asArray("coordinates")) {
-            const ResponseReader::Value &xy = point.asObject("coordinates");
+        // Corners after the fourth are not read at all, whatever they hold.
+        const std::vector<ResponseReader::Value> &points =
+            item.required("coordinates").asArray("coordinates");
+        for (std::size_t corner = 0; corner < points.size() && corner < plate->Coordinates.size(); ++corner) {
+            const ResponseReader::Value &xy = points[corner].asObject("coordinates");
             const int x = xy.required("x").asWhole("x");
             const int y = xy.required("y").asWhole("y");
-            if (corner < plate->Coordinates.size())
-                plate->Coordinates[corner++] = QPoint(x, y);
+            plate->Coordinates[corner] = QPoint(x, y);
         }
         for (const ResponseReader::Value &element2 : item.required("candidates").asArray("candidates")) {
             const ResponseReader::Value &candidate = element2.asObject("candidates");

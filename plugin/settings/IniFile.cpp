@@ -245,10 +245,21 @@ QByteArray IniFile::content() const
             bytes = QByteArrayLiteral("\xEF\xBB\xBF");
         bytes += text.toUtf8();
         break;
-    case Encoding::Windows1252:
-        // Every write checked that its text fits the code page.
-        encodeCp1252(text, &bytes);
+    case Encoding::Windows1252: {
+        // Every write checked that its text fits the code page. The mark a
+        // UTF-8 editor left before the body is kept, so the file reads the
+        // same (without it, a body opening with "\xFF\xFE" reads as UTF-16).
+        QByteArray body;
+        encodeCp1252(text, &body);
+        if (m_byteOrderMark)
+            bytes = QByteArrayLiteral("\xEF\xBB\xBF");
+        // Once the bytes that made the file non-UTF-8 are gone, the reader
+        // takes it for UTF-8; then it is written as UTF-8, keeping its text.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString asUtf8 = decoder(body);
+        bytes += decoder.hasError() || asUtf8 == text ? body : text.toUtf8();
         break;
+    }
     case Encoding::Utf16LE:
     case Encoding::Utf16BE: {
         const bool little = m_encoding == Encoding::Utf16LE;
@@ -326,14 +337,16 @@ void IniFile::ensureEncodable(const QString &text)
         // The old code page cannot hold the new text: the whole file moves to
         // UTF-8, every line keeping its text.
         m_encoding = Encoding::Utf8;
-        m_byteOrderMark = false;
     }
 }
 
 void IniFile::insertLine(int index, const QString &text)
 {
-    if (index > 0 && m_endings.at(index - 1).isEmpty())
-        m_endings[index - 1] = m_newline;
+    if (index > 0 && m_endings.at(index - 1).isEmpty()) {
+        // A bare CR ending the text would join a following LF into one line
+        // end and drop out of the text: a CR LF after it keeps it.
+        m_endings[index - 1] = m_lines.at(index - 1).endsWith(u'\r') ? QStringLiteral("\r\n") : m_newline;
+    }
     m_lines.insert(index, text);
     m_endings.insert(index, m_newline);
 }

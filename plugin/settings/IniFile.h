@@ -17,8 +17,11 @@
 // Encoding: UTF-8 (a byte-order mark is kept); a file that is not valid UTF-8
 // comes from an older Windows tool and is read as Windows-1252, and written
 // back so unless a new value needs characters that code page lacks, in which
-// case the whole file becomes UTF-8. A file with a UTF-16 byte-order mark
-// stays UTF-16. Line endings stay as found; a new file gets the platform's.
+// case the whole file becomes UTF-8 (so too when the body would otherwise
+// read back as UTF-8 with another text). A UTF-8 byte-order mark is kept in
+// every case. A file with a UTF-16 byte-order mark stays UTF-16. Line endings
+// stay as found; a new file gets the platform's. Whatever the file, what is
+// read after a save is what was read or written before it.
 class IniFile
 {
 public:

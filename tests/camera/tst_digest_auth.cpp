@@ -273,6 +273,46 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(rtl::Error, digestAuthorization(*parsed, credentials, 1, "c"));
     }
 
+    // Challenge values echoed into the header may not carry control bytes (a
+    // bare CR would end the header line for some servers); a tab may stand.
+    void rejectsControlCharactersInChallenge_data()
+    {
+        QTest::addColumn<QByteArray>("challenge");
+        QTest::addColumn<QString>("refused"); // the parameter named, empty when accepted
+        QTest::newRow("bare CR in realm")
+            << QByteArray("Digest realm=\"r\rX: 1\", nonce=\"n\"") << QStringLiteral("realm");
+        QTest::newRow("LF in realm") << QByteArray("Digest realm=\"r\nX: 1\", nonce=\"n\"")
+                                     << QStringLiteral("realm");
+        QTest::newRow("0x01 in nonce")
+            << QByteArray("Digest realm=\"r\", nonce=\"n\x01\"") << QStringLiteral("nonce");
+        QTest::newRow("DEL in opaque")
+            << QByteArray("Digest realm=\"r\", nonce=\"n\", opaque=\"o\x7f\"") << QStringLiteral("opaque");
+        QTest::newRow("escaped CR in nonce")
+            << QByteArray("Digest realm=\"r\", nonce=\"n\\\r\"") << QStringLiteral("nonce");
+        QTest::newRow("tab in realm") << QByteArray("Digest realm=\"a\tb\", nonce=\"n\"") << QString();
+        QTest::newRow("UTF-8 in realm")
+            << QByteArray("Digest realm=\"c\xc3\xa1mara\", nonce=\"n\"") << QString();
+    }
+
+    void rejectsControlCharactersInChallenge()
+    {
+        QFETCH(QByteArray, challenge);
+        QFETCH(QString, refused);
+        const auto parsed = firstUsableDigestChallenge(parseChallenges({challenge}));
+        QVERIFY(parsed);
+        const DigestCredentials credentials{"user", "p", "GET", "/"};
+        QString error;
+        try {
+            digestAuthorization(*parsed, credentials, 1, "c");
+        } catch (const rtl::Error &e) {
+            error = e.message() + u'\n' + e.details();
+        }
+        if (refused.isEmpty())
+            QCOMPARE(error, QString());
+        else
+            QVERIFY2(error.contains(refused), qPrintable(error)); // the detail names the value
+    }
+
     void authenticatorCountsNonceUses()
     {
         TDigestAuthentication auth(challengeFrom(R"(Digest realm="r", nonce="one", qop="auth")"));

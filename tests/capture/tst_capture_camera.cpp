@@ -208,6 +208,8 @@ private slots:
     void snapshotAfterReading();
     void failedSnapshot_data();
     void failedSnapshot();
+    void noAuthenticationSendsNoCredentials_data();
+    void noAuthenticationSendsNoCredentials();
     void automaticProcessing_data();
     void automaticProcessing();
     void closedWhileTakingPicture();
@@ -441,6 +443,38 @@ void TestCaptureCamera::failedSnapshot()
     QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier);
     QCOMPARE(window->maskPlaca->plateText(), QStringLiteral("XYZ-789"));
     QCOMPARE(m_s->errors.texts.size(), 1);
+}
+
+// Without digest authentication no credentials go out, not even those the
+// address template writes into the address.
+void TestCaptureCamera::noAuthenticationSendsNoCredentials_data()
+{
+    QTest::addColumn<QString>("authType"); // "-": no AUTHTYPE in the file
+    QTest::newRow("no authentication (0)") << "0";
+    QTest::newRow("no AUTHTYPE") << "-";
+    QTest::newRow("AUTHTYPE 2 counts as none") << "2";
+}
+
+void TestCaptureCamera::noAuthenticationSendsNoCredentials()
+{
+    QFETCH(QString, authType);
+    ScriptedHttpServer camera([](const RecordedRequest &, int) {
+        return ScriptedResponse::answer(200, "OK", {"Content-Type: image/jpeg"}, cameratest::jpegBytes());
+    });
+    setCamera(
+        camera.port(),
+        {{QStringLiteral("AUTHTYPE"), authType == u"-" ? std::nullopt : std::optional<QString>(authType)},
+         {QStringLiteral("HOST_PATTERN"), QStringLiteral("http://{user}:{password}@") + kPattern.mid(7)}});
+    auto window = shownWindow();
+
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+
+    QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
+    QCOMPARE(asRgb32(window->inputImage()), cameraPicture());
+    QCOMPARE(camera.requests().size(), 1);
+    QCOMPARE(camera.requests().first().target, kTarget);
+    QVERIFY2(!camera.requests().first().hasHeader("Authorization"),
+             camera.requests().first().header("Authorization").constData());
 }
 
 // Showing the window with automatic processing on takes a picture and reads

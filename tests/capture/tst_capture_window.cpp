@@ -72,6 +72,7 @@ private slots:
     void bestPlate();
     void colourRule_data();
     void colourRule();
+    void thresholdNotANumber_data();
     void thresholdNotANumber();
     void engineNotLoaded();
     void libraryMissing();
@@ -577,19 +578,28 @@ void TestCaptureWindow::colourRule()
     QVERIFY(window->actConfirmar->isEnabled());
 }
 
-// The threshold is read for a matching plate; text that is no number stops
-// the reading after the field and values were set.
+// The threshold is read for a matching plate; text that is no number (not a
+// finite one either) stops the reading after the field and values were set.
+void TestCaptureWindow::thresholdNotANumber_data()
+{
+    QTest::addColumn<QString>("threshold");
+    QTest::newRow("a word") << QStringLiteral("abc");
+    QTest::newRow("not a number") << QStringLiteral("nan");
+    QTest::newRow("infinity") << QStringLiteral("inf");
+    QTest::newRow("minus infinity") << QStringLiteral("-inf");
+}
+
 void TestCaptureWindow::thresholdNotANumber()
 {
+    QFETCH(QString, threshold);
     auto window = newWindow();
-    FormConfigura->setPORCENTAGEM_ACERTO(QStringLiteral("abc"));
+    FormConfigura->setPORCENTAGEM_ACERTO(threshold);
     m_s->load(*window, m_s->pictureA);
     scriptPlates({plate(QStringLiteral("ABC123"), 90, true), plate(QStringLiteral("XYZ789"), 95, false)});
     window->actDetectPlate->trigger();
 
     QCOMPARE(m_s->errors.texts.size(), 1);
-    QVERIFY2(m_s->errors.texts.first().contains(QStringLiteral("abc")),
-             qPrintable(m_s->errors.texts.first()));
+    QVERIFY2(m_s->errors.texts.first().contains(threshold), qPrintable(m_s->errors.texts.first()));
     QCOMPARE(window->maskPlaca->plateText(), QStringLiteral("ABC-123"));
     QCOMPARE(window->processedPlate(), QStringLiteral("ABC-123"));
     QCOMPARE(window->processedConfidence(), 90.0);

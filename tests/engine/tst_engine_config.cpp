@@ -75,6 +75,22 @@ const std::map<QByteArray, Field> kFields{
      [](const alpr::EngineConfig &c) {
          return c.ocrSecondReader ? 1 : 0;
      }},
+    {"ocr_off_format_weight",
+     [](const alpr::EngineConfig &c) {
+         return c.offFormatWeight;
+     }},
+    {"ocr_loose_format_weight",
+     [](const alpr::EngineConfig &c) {
+         return c.looseFormatWeight;
+     }},
+    {"ocr_vote_weight",
+     [](const alpr::EngineConfig &c) {
+         return c.voteWeight;
+     }},
+    {"ocr_reader_rows",
+     [](const alpr::EngineConfig &c) {
+         return c.readerRows;
+     }},
 };
 
 } // namespace
@@ -192,6 +208,29 @@ private slots:
         const auto config = load(text);
         QVERIFY(config);
         QCOMPARE(kFields.at(key)(*config), expected);
+    }
+
+    // Not-a-number and infinities are malformed in every numeric key: the
+    // default stays.
+    void nonFiniteNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("value");
+        for (const auto &[key, field] : kFields) {
+            if (key == "ocr_second_reader")
+                continue;
+            for (const char *value : {"nan", "-nan", "NAN", "inf", "-inf", "infinity", "1e999"})
+                QTest::addRow("%s = %s", key.constData(), value) << key << QByteArray(value);
+        }
+    }
+    void nonFiniteNumbers()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, value);
+        const auto config = load(key + " = " + value + "\n");
+        QVERIFY(config);
+        const double read = kFields.at(key)(*config);
+        QCOMPARE(read, kFields.at(key)(alpr::EngineConfig()));
     }
 
     void tessdataFolder_data()

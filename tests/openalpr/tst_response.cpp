@@ -213,6 +213,27 @@ private slots:
         QVERIFY(result.Plates().empty());
     }
 
+    // Nesting beyond the reader's depth is refused with the depth named; a
+    // document nested a million deep is refused without exhausting the stack.
+    void deepNesting_data()
+    {
+        QTest::addColumn<QString>("json");
+        constexpr int kMillion = 1000 * 1000;
+        QTest::newRow("arrays in a plate") << response({object(
+            with(plateMembers(), QStringLiteral("region"), QString(200, u'[') + QString(200, u']')))});
+        QTest::newRow("a million arrays") << QString(kMillion, u'[') + QString(kMillion, u']');
+        QTest::newRow("a million objects, cut short") << QStringLiteral(R"({"a":)").repeated(kMillion);
+    }
+
+    void deepNesting()
+    {
+        QFETCH(QString, json);
+        TOpenALPRResult result;
+        const QString error = parseError(result, json);
+        QVERIFY2(error.contains(QStringLiteral("nested deeper than")), qPrintable(error));
+        QVERIFY(result.Plates().empty());
+    }
+
     // A first plate that reads well, then one with the fault.
     void memberErrors_data()
     {
@@ -400,6 +421,31 @@ private slots:
             response({object(with(plateMembers(), QStringLiteral("coordinates"), points(given)))}));
         const TPlateCoordinates &corners = result.Plates().at(0)->Coordinates;
         QCOMPARE(QList<QPoint>(corners.begin(), corners.end()), kept);
+    }
+
+    // Whatever follows the fourth corner is passed over.
+    void cornersAfterTheFourth_data()
+    {
+        QTest::addColumn<QString>("fifth");
+        QTest::newRow("x as text") << QStringLiteral(R"({"x":"a","y":1})");
+        QTest::newRow("no y") << QStringLiteral(R"({"x":1})");
+        QTest::newRow("fraction") << QStringLiteral(R"({"x":1.5,"y":2})");
+        QTest::newRow("array") << QStringLiteral("[9,10]");
+        QTest::newRow("null") << QStringLiteral("null");
+        QTest::newRow("a good one, then a bad one") << QStringLiteral(R"({"x":9,"y":10},"x")");
+    }
+
+    void cornersAfterTheFourth()
+    {
+        QFETCH(QString, fifth);
+        const QList<QPoint> four{{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+        const QString corners = points(four).chopped(1) + u',' + fifth + u']';
+        TOpenALPRResult result;
+        QCOMPARE(parseError(result,
+                            response({object(with(plateMembers(), QStringLiteral("coordinates"), corners))})),
+                 QString());
+        const TPlateCoordinates &kept = result.Plates().at(0)->Coordinates;
+        QCOMPARE(QList<QPoint>(kept.begin(), kept.end()), four);
     }
 
     void orderKept()

@@ -58,6 +58,8 @@ private slots:
     void newFile();
     void valuesReadBackAsWritten_data();
     void valuesReadBackAsWritten();
+    void roundTrip_data();
+    void roundTrip();
     void lineBreakRefused();
     void loadMissingFile();
     void loadFailure();
@@ -225,6 +227,13 @@ void TestIniFile::writing_data()
         << QList<Write>{{"OLPR", "COUNTRY", fromUtf8("Łódź")}}
         << QByteArray("; Configuraci\xC3\xB3n\n[OLPR]\nCOUNTRY=\xC5\x81\xC3\xB3"
                       "d\xC5\xBA\n");
+    QTest::newRow("UTF-8 byte-order mark kept over a Windows-1252 body")
+        << QByteArray("\xEF\xBB\xBF; Configuraci\xF3n\n[OLPR]\nCOUNTRY=PY\n")
+        << QList<Write>{{"OLPR", "COUNTRY", fromUtf8("Ñ")}}
+        << QByteArray("\xEF\xBB\xBF; Configuraci\xF3n\n[OLPR]\nCOUNTRY=\xD1\n");
+    QTest::newRow("bare CR ending the last line kept apart from a new line")
+        << QByteArray("[S]\nA=\"x\"\r") << QList<Write>{{"S", "B", QStringLiteral("v")}}
+        << QByteArray("[S]\nA=\"x\"\r\r\nB=v\n");
     QTest::newRow("UTF-16 stays UTF-16")
         << utf16le("[S]\r\nA=©\r\n") << QList<Write>{{"S", "K", QStringLiteral("v")}}
         << utf16le("[S]\r\nA=©\r\nK=v\r\n");
@@ -276,6 +285,54 @@ void TestIniFile::valuesReadBackAsWritten()
     ini = iniWith(QByteArray());
     ini.writeString(s, k, value);
     QCOMPARE(iniWith(ini.content()).readString(s, k, kDefault), value);
+}
+
+// Every key reads back after a save as it read before, or as it was
+// written: the encoding, the byte-order mark and the lines' ends keep their
+// meaning.
+void TestIniFile::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QList<Write>>("writes");
+    QTest::addColumn<QStringList>("keys"); // "section/key" read before and after
+
+    QTest::newRow("UTF-8 mark over a Windows-1252 body opening like UTF-16's mark")
+        << QByteArray("\xEF\xBB\xBF\xFF\xFE=x\n[S]\nA=caf\xE9\n")
+        << QList<Write>{{"S", "B", QStringLiteral("v")}} << QStringList{QStringLiteral("S/A")};
+    QTest::newRow("UTF-8 mark over a Windows-1252 body, then text it cannot hold")
+        << QByteArray("\xEF\xBB\xBF\xFF\xFE=x\n[S]\nA=caf\xE9\n")
+        << QList<Write>{{"S", "B", fromUtf8("Łódź")}} << QStringList{QStringLiteral("S/A")};
+    QTest::newRow("bare CR ending a quoted last value")
+        << QByteArray("[S]\nA=\"x\"\r") << QList<Write>{{"S", "B", QStringLiteral("v")}}
+        << QStringList{QStringLiteral("S/A")};
+    QTest::newRow("bare CR ending the last line, new section")
+        << QByteArray("[S]\nA='y'\r") << QList<Write>{{"T", "B", QStringLiteral("v")}}
+        << QStringList{QStringLiteral("S/A")};
+    QTest::newRow("Windows-1252 body that becomes UTF-8 once its only other byte is replaced")
+        << QByteArray("[S]\nA=\xC3\xA9\nB=\xFF\n") << QList<Write>{{"S", "B", QStringLiteral("v")}}
+        << QStringList{QStringLiteral("S/A")};
+}
+
+void TestIniFile::roundTrip()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QList<Write>, writes);
+    QFETCH(QStringList, keys);
+
+    IniFile ini = iniWith(before);
+    QHash<QString, QString> expected;
+    for (const QString &name : keys)
+        expected[name] = ini.readString(name.section(u'/', 0, 0), name.section(u'/', 1), kDefault);
+    for (const Write &w : writes) {
+        const QString section = QString::fromLatin1(w.section);
+        const QString key = QString::fromLatin1(w.key);
+        ini.writeString(section, key, w.value);
+        expected[section + u'/' + key] = w.value;
+    }
+    const IniFile reread = iniWith(ini.content());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(reread.readString(it.key().section(u'/', 0, 0), it.key().section(u'/', 1), kDefault),
+                 it.value());
 }
 
 void TestIniFile::lineBreakRefused()
