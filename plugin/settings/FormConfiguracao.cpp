@@ -270,7 +270,9 @@ void TFormConfigura::FormCreate()
     try {
         readConfig();
     } catch (const std::exception &e) {
-        rtl::reportError(rtl::errorText(e) + QStringLiteral("\nThe default settings are in use."));
+        rtl::reportError(rtl::errorText(e) +
+                         QStringLiteral("\nSe usa la configuración predeterminada: revise el archivo o "
+                                        "grabe la configuración (F12)."));
     }
 }
 

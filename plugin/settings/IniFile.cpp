@@ -133,7 +133,7 @@ QString storedForm(const QString &value)
 
 QString readFailure(const QString &fileName, const QString &reason)
 {
-    return QStringLiteral("Could not read the file \"%1\": %2").arg(fileName, reason);
+    return QStringLiteral("No se pudo leer el archivo de configuración \"%1\": %2").arg(fileName, reason);
 }
 
 const QString &platformNewline()
@@ -158,7 +158,7 @@ void IniFile::load()
         return;
     }
     if (info.isDir())
-        throw rtl::Error(readFailure(m_fileName, QStringLiteral("it is a folder, not a file")));
+        throw rtl::Error(readFailure(m_fileName, QStringLiteral("es una carpeta, no un archivo")));
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw rtl::Error(readFailure(m_fileName, file.errorString()));
@@ -355,7 +355,9 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
 {
     if (value.contains(u'\n') || value.contains(u'\r'))
         throw rtl::Error(
-            QStringLiteral("The value of %1 holds a line break, which a settings file cannot store.")
+            QStringLiteral(
+                "El valor de %1 tiene un salto de línea, que el archivo de configuración no puede guardar. "
+                "Quítelo y vuelva a grabar.")
                 .arg(key));
     ensureEncodable(section + key + value);
     const QString stored = storedForm(value);

@@ -344,7 +344,7 @@ void TestIniFile::lineBreakRefused()
             QFAIL("a line break was accepted");
         } catch (const rtl::Error &e) {
             QVERIFY2(e.message().contains(QStringLiteral("PASS")), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(QStringLiteral("line break")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("salto de línea")), qPrintable(e.message()));
         }
         QCOMPARE(ini.content(), QByteArray("[CAMERA]\nPASS=old\n"));
     }

@@ -291,7 +291,7 @@ void TestSettingsStore::unreadableFile()
 
     QCOMPARE(sandbox.errors.size(), 1);
     QVERIFY2(sandbox.errors.constFirst().contains(sandbox.path()), qPrintable(sandbox.errors.constFirst()));
-    QVERIFY2(sandbox.errors.constFirst().contains(QStringLiteral("default settings")),
+    QVERIFY2(sandbox.errors.constFirst().contains(QStringLiteral("configuración predeterminada")),
              qPrintable(sandbox.errors.constFirst()));
     QCOMPARE(valuesOf(form), defaults(form));
 }
@@ -385,9 +385,9 @@ void TestSettingsStore::failedSave_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing folder") << "missing folder" << QString(); // the system's own wording
     QTest::newRow("a folder where the file should be") << "folder"
-                                                       << "it is a folder, not a file";
+                                                       << "es una carpeta, no un archivo";
     QTest::newRow("a line break in a value") << "line break"
-                                             << "line break";
+                                             << "salto de línea";
 }
 
 void TestSettingsStore::failedSave()
