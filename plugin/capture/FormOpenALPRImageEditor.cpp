@@ -15,6 +15,7 @@
 #include "ErrorReport.h"
 
 #include <QPainter>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,11 @@ void TOpenALPRImageForm::actShowMaskEditorExecute()
     pbMask->show();
     pbMask->raise();
     actShowMaskEditor->setChecked(true);
+    // Over the status line while the editor is shown.
+    StatusBar->showMessage(
+        QStringLiteral("Máscara: botón izquierdo, buscar aquí; derecho, ocultar; central, todo. "
+                       "Aplicar máscara (%1) la pone en uso.")
+            .arg(actSetMask->shortcut().toString(QKeySequence::NativeText)));
 }
 
 void TOpenALPRImageForm::actShowROIEditorExecute()
@@ -49,6 +55,10 @@ void TOpenALPRImageForm::actShowROIEditorExecute()
     pbROI->show();
     pbROI->raise();
     actShowROIEditor->setChecked(true);
+    StatusBar->showMessage(
+        QStringLiteral("Región: arrastre un rectángulo; las lecturas se limitan a él hasta "
+                       "Borrar región (%1).")
+            .arg(actClearROI->shortcut().toString(QKeySequence::NativeText)));
 }
 
 void TOpenALPRImageForm::actShowPictureExecute()
@@ -61,6 +71,7 @@ void TOpenALPRImageForm::actShowPictureExecute()
     pbMask->stackUnder(imgOutput);
     pbROI->hide();
     actShowPicture->setChecked(true);
+    StatusBar->clearMessage();
 }
 
 // Where the picture lies in the view; with no picture yet, where a picture
