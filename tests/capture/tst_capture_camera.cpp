@@ -143,15 +143,16 @@ int runAsOperator(QDialog &dialog, const std::function<void()> &during)
 // button is up), from within that wait.
 void whileWaiting(TOpenALPRImageForm &window, const std::function<void()> &during)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&window, during, poll] {
-        if (!window.btnCancelaEspera->isVisible()) {
-            QTimer::singleShot(10, &window, *poll);
+    auto *poll = new QTimer(&window);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, during] {
+        if (!window.btnCancelaEspera->isVisible())
             return;
-        }
+        poll->stop();
+        poll->deleteLater();
         during();
-    };
-    QTimer::singleShot(0, &window, *poll);
+    });
+    poll->start();
 }
 
 // A camera that takes the request and never answers.

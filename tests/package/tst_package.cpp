@@ -106,6 +106,11 @@ void TestPackage::installedProgramReadsPlate()
     environment.insert(QStringLiteral("HOME"), home);
     environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
     environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
+#ifdef MORVASK_SANITIZED
+    // The sanitizer run-time intercepts dlopen, so the loader no longer sees
+    // the caller's RUNPATH ($ORIGIN); only there is the folder named.
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), installed);
+#endif
 
     const QByteArray line = run(installed + QStringLiteral("/plate_read"), {picture}, environment).trimmed();
     if (QTest::currentTestFailed())
