@@ -411,9 +411,13 @@ bool Engine::readRow(ClassifiedRow &row, const cv::Point &offset) const
     if (readings.empty())
         return false;
 
-    for (const ScoredReading &r : readings)
-        plate.candidates.push_back(
-            {r.plate, std::clamp(r.confidence, 0.0, 100.0), !r.region.empty(), r.region});
+    // A format of "?" only vouches for nothing but the length: a reading
+    // that fits no other keeps its region but does not match a template.
+    for (const ScoredReading &r : readings) {
+        const bool matches =
+            !r.region.empty() && (m_config.looseFormatMatches || m_patterns.fitsFormat(r.plate));
+        plate.candidates.push_back({r.plate, std::clamp(r.confidence, 0.0, 100.0), matches, r.region});
+    }
     const ScoredReading &best = readings.front();
     plate.region = best.region.empty() ? m_defaultRegion : best.region;
     plate.regionConfidence = best.region.empty() ? 0.0 : std::clamp(best.confidence, 0.0, 100.0);

@@ -90,6 +90,8 @@ std::optional<EngineConfig> EngineConfig::load(const std::string &path)
             readNumber(value, config.readerRows, 1, 50);
         else if (key == "ocr_loose_format_weight")
             readNumber(value, config.looseFormatWeight, 0.0, 1.0);
+        else if (key == "loose_format_matches_template")
+            config.looseFormatMatches = value == "1" || value == "true";
         else if (key == "ocr_vote_weight")
             readNumber(value, config.voteWeight, 1.0, 1000.0);
         else if (key == "tessdata_dir")

@@ -517,6 +517,50 @@ private slots:
             JSON_EQ(c["matches_template"], json(0));
     }
 
+    // A format of "?" only takes any reading of its length: a reading that
+    // fits only such a format keeps its region but matches no template,
+    // unless the configuration says otherwise.
+    void lengthOnlyFormat_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("matches");
+        QTest::newRow("default") << QString() << 0;
+        QTest::newRow("counted as a match") << QStringLiteral("loose_format_matches_template = 1") << 1;
+        QTest::newRow("not counted") << QStringLiteral("loose_format_matches_template = 0") << 0;
+    }
+    void lengthOnlyFormat()
+    {
+        QFETCH(QString, setting);
+        QFETCH(int, matches);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString runtime = dir.filePath(QStringLiteral("runtime_data"));
+        QVERIFY(QDir().mkpath(runtime + QStringLiteral("/postprocess")));
+        QVERIFY(copyReaders(runtime));
+        QFile patterns(runtime + QStringLiteral("/postprocess/zz.patterns"));
+        QVERIFY(patterns.open(QIODevice::WriteOnly));
+        patterns.write("zz-strict  ####@@@\nzz-any  ???????\n");
+        patterns.close();
+        QFile shipped(QString::fromStdString(EngineApi::configFile()));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QByteArray conf = shipped.readAll();
+        conf.replace("loose_format_matches_template = 0", setting.toUtf8());
+        const QString confFile = dir.filePath(QStringLiteral("openalpr.conf"));
+        QFile written(confFile);
+        QVERIFY(written.open(QIODevice::WriteOnly) && written.write(conf) == conf.size());
+        written.close();
+
+        void *engine = api.init("zz", confFile.toUtf8().constData(), runtime.toUtf8().constData());
+        QCOMPARE(api.isLoaded(engine), 1);
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        const json a = recognise(engine, r.picture, whole(r.picture));
+        api.cleanup(engine);
+        QVERIFY(!a["results"].empty());
+        JSON_EQ(a["results"][0]["plate"], json("KXR4728"));
+        JSON_EQ(a["results"][0]["matches_template"], json(matches));
+        JSON_EQ(a["results"][0]["region"], json("zz-any"));
+    }
+
     void rawPixels_data()
     {
         QTest::addColumn<int>("bytesPerPixel");
