@@ -78,11 +78,8 @@ void TOpenALPRImageForm::actShowPictureExecute()
 // of the mask's shape would lie, so that a mask can be drawn beforehand.
 QRectF TOpenALPRImageForm::editorFrame() const
 {
-    if (!imgOutput->picture().isNull())
-        return imgOutput->pictureRect();
-    const QSizeF size = QSizeF(FMaskBitmap.size()).scaled(QSizeF(imgOutput->size()), Qt::KeepAspectRatio);
-    return {QPointF((imgOutput->width() - size.width()) / 2, (imgOutput->height() - size.height()) / 2),
-            size};
+    return imgOutput->frameOf(imgOutput->picture().isNull() ? FMaskBitmap.size()
+                                                            : imgOutput->picture().size());
 }
 
 QPointF TOpenALPRImageForm::viewToMask(const QPointF &viewPoint) const

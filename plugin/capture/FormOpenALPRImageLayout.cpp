@@ -37,6 +37,18 @@ void describe(QAction *action, const QString &what)
         QStringLiteral("%1 (%2)").arg(what, action->shortcut().toString(QKeySequence::NativeText)));
 }
 
+// Commands of which one is checked at a time, the first at the start.
+void checkOneOf(QObject *owner, const QList<QAction *> &commands)
+{
+    auto *group = new QActionGroup(owner);
+    group->setExclusive(true);
+    for (QAction *command : commands) {
+        command->setCheckable(true);
+        group->addAction(command);
+    }
+    commands.first()->setChecked(true);
+}
+
 QIcon themeIcon(const QString &name, QStyle::StandardPixmap fallback, const QWidget *widget)
 {
     return QIcon::fromTheme(name, widget->style()->standardIcon(fallback));
@@ -125,13 +137,7 @@ void TOpenALPRImageForm::buildViewMenu()
                             &TOpenALPRImageForm::fitCanvas);
     actZoomActual = addCommand(QStringLiteral("Tamaño real (1:1)"), QKeySequence(Qt::CTRL | Qt::Key_1),
                                &TOpenALPRImageForm::fitCanvas);
-    auto *zooms = new QActionGroup(this);
-    zooms->setExclusive(true);
-    for (QAction *zoom : {actZoomFit, actZoomActual}) {
-        zoom->setCheckable(true);
-        zooms->addAction(zoom);
-    }
-    actZoomFit->setChecked(true);
+    checkOneOf(this, {actZoomFit, actZoomActual});
     mnuVer = mm1->addMenu(QStringLiteral("Ver"));
     mnuVer->addAction(actZoomFit);
     mnuVer->addAction(actZoomActual);
@@ -271,13 +277,7 @@ void TOpenALPRImageForm::buildMaskMenu()
         addCommand(QStringLiteral("Quitar máscara"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q),
                    &TOpenALPRImageForm::actClearMaskExecute);
 
-    auto *views = new QActionGroup(this);
-    views->setExclusive(true);
-    for (QAction *view : {actShowPicture, actShowMaskEditor, actShowROIEditor}) {
-        view->setCheckable(true);
-        views->addAction(view);
-    }
-    actShowPicture->setChecked(true);
+    checkOneOf(this, {actShowPicture, actShowMaskEditor, actShowROIEditor});
 
     mnuMascara = mm1->addMenu(QStringLiteral("Máscara"));
     mnuMascara->addAction(actShowMaskEditor);

@@ -58,22 +58,26 @@ void ImageView::setZoom(Zoom zoom)
 
 qreal ImageView::scale() const
 {
-    if (m_picture.isNull())
-        return 1;
-    if (m_zoom == Zoom::Actual)
+    if (m_picture.isNull() || m_zoom == Zoom::Actual)
         return 1;
     return std::min(qreal(width()) / m_picture.width(), qreal(height()) / m_picture.height());
 }
 
-QRectF ImageView::pictureRect() const
+QRectF ImageView::frameOf(const QSize &content) const
 {
-    if (m_picture.isNull())
+    if (content.isEmpty())
         return {};
-    const QSizeF shown = QSizeF(m_picture.size()) * scale();
-    // Centred; a picture larger than the view (1:1) starts at the top-left.
+    const QSizeF shown = m_zoom == Zoom::Actual ? QSizeF(content)
+                                                : QSizeF(content).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    // Centred; content larger than the view (1:1) starts at the top-left.
     const QPointF at(std::max(0.0, (width() - shown.width()) / 2),
                      std::max(0.0, (height() - shown.height()) / 2));
     return {at, shown};
+}
+
+QRectF ImageView::pictureRect() const
+{
+    return frameOf(m_picture.size());
 }
 
 QPointF ImageView::toPicture(const QPointF &viewPoint) const

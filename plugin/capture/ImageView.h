@@ -37,6 +37,8 @@ public:
 
     // Where the picture lies in the view.
     QRectF pictureRect() const;
+    // Where content of this size would lie, in the current zoom.
+    QRectF frameOf(const QSize &content) const;
     QPointF toPicture(const QPointF &viewPoint) const;
     QPointF toView(const QPointF &picturePoint) const;
     QSize sizeHint() const override;

@@ -455,6 +455,19 @@ private slots:
         return true;
     }
 
+    // A runtime folder in dir with the engine's readers and one country,
+    // "zz", of the given patterns; empty when it cannot be made.
+    static QString countryRuntime(const QTemporaryDir &dir, const QByteArray &patterns)
+    {
+        const QString runtime = dir.filePath(QStringLiteral("runtime_data"));
+        QFile file(runtime + QStringLiteral("/postprocess/zz.patterns"));
+        if (!dir.isValid() || !QDir().mkpath(runtime + QStringLiteral("/postprocess")) ||
+            !copyReaders(runtime) || !file.open(QIODevice::WriteOnly) ||
+            file.write(patterns) != patterns.size())
+            return {};
+        return runtime;
+    }
+
     void damagedRowReaderLeavesTheEngineNotLoaded_data()
     {
         QTest::addColumn<QByteArray>("model"); // the reader file's bytes; null: no file
@@ -495,14 +508,8 @@ private slots:
     {
         // A country whose only pattern no rendered plate fits.
         QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString runtime = dir.filePath(QStringLiteral("runtime_data"));
-        QVERIFY(QDir().mkpath(runtime + QStringLiteral("/postprocess")));
-        QVERIFY(copyReaders(runtime));
-        QFile patterns(runtime + QStringLiteral("/postprocess/zz.patterns"));
-        QVERIFY(patterns.open(QIODevice::WriteOnly));
-        patterns.write("# nothing fits\nzz-only  ####@@@@@\n");
-        patterns.close();
+        const QString runtime = countryRuntime(dir, "# nothing fits\nzz-only  ####@@@@@\n");
+        QVERIFY(!runtime.isEmpty());
         void *engine = api.init("zz", EngineApi::configFile().c_str(), runtime.toUtf8().constData());
         QCOMPARE(api.isLoaded(engine), 1);
         api.setDefaultRegion(engine, "home");
@@ -533,14 +540,8 @@ private slots:
         QFETCH(QString, setting);
         QFETCH(int, matches);
         QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString runtime = dir.filePath(QStringLiteral("runtime_data"));
-        QVERIFY(QDir().mkpath(runtime + QStringLiteral("/postprocess")));
-        QVERIFY(copyReaders(runtime));
-        QFile patterns(runtime + QStringLiteral("/postprocess/zz.patterns"));
-        QVERIFY(patterns.open(QIODevice::WriteOnly));
-        patterns.write("zz-strict  ####@@@\nzz-any  ???????\n");
-        patterns.close();
+        const QString runtime = countryRuntime(dir, "zz-strict  ####@@@\nzz-any  ???????\n");
+        QVERIFY(!runtime.isEmpty());
         QFile shipped(QString::fromStdString(EngineApi::configFile()));
         QVERIFY(shipped.open(QIODevice::ReadOnly));
         QByteArray conf = shipped.readAll();
