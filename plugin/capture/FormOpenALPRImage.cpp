@@ -243,6 +243,7 @@ void TOpenALPRImageForm::ShowOpenALPRResults(std::unique_ptr<TOpenALPRResult> AR
         rtl::BusyCursor busy;
         SaveFile();
     }
+    // Shown above before anything can fail; now with the saved file's name.
     showReadingStatus(reading.confidence);
     FReadingState = ReadingState::Read;
     updateConfirm();
