@@ -42,8 +42,7 @@ void TOpenALPRImageForm::actShowMaskEditorExecute()
     actShowMaskEditor->setChecked(true);
     // Over the status line while the editor is shown.
     StatusBar->showMessage(
-        QStringLiteral("Máscara: botón izquierdo, buscar aquí; derecho, ocultar; central, todo. "
-                       "Aplicar máscara (%1) la pone en uso.")
+        QStringLiteral("Máscara: izquierdo, buscar aquí; derecho, ocultar; central, todo. Úsela con %1.")
             .arg(actSetMask->shortcut().toString(QKeySequence::NativeText)));
 }
 
