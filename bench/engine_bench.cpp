@@ -104,9 +104,11 @@ class Calibration
 public:
     explicit Calibration(int pictures) : m_pictures(pictures) {}
 
-    void add(double confidence, bool fitsFormat, bool right)
+    // rightOZero: right when the letter O and the digit 0 count as one (some
+    // labels carry O where the plate shows 0).
+    void add(double confidence, bool fitsFormat, bool right, bool rightOZero)
     {
-        m_readings.push_back({confidence, fitsFormat, right});
+        m_readings.push_back({confidence, fitsFormat, right, rightOZero});
     }
 
     void print(const std::string &set, double threshold) const
@@ -126,14 +128,17 @@ public:
                 std::printf("| %.0f-%.0f | %d | %.1f%% |\n", kBands[b], std::min(kBands[b + 1], 100.0), count,
                             100.0 * right / count);
         }
-        int green = 0, wrong = 0;
+        int green = 0, wrong = 0, wrongOZero = 0;
         for (const Reading &r : m_readings)
             if (r.fitsFormat && r.confidence >= threshold) {
                 ++green;
                 wrong += !r.right;
+                wrongOZero += !r.rightOZero;
             }
-        std::printf("\nfits a format and reaches %.0f: %.1f%% of pictures; wrong: %.1f%% of pictures\n\n",
-                    threshold, 100.0 * green / m_pictures, 100.0 * wrong / m_pictures);
+        std::printf("\nfits a format and reaches %.0f: %.1f%% of pictures; wrong: %.1f%% of pictures "
+                    "(%.1f%% with O = 0)\n\n",
+                    threshold, 100.0 * green / m_pictures, 100.0 * wrong / m_pictures,
+                    100.0 * wrongOZero / m_pictures);
     }
 
 private:
@@ -141,6 +146,7 @@ private:
         double confidence;
         bool fitsFormat;
         bool right;
+        bool rightOZero;
     };
     int m_pictures;
     std::vector<Reading> m_readings;
@@ -231,7 +237,7 @@ int main(int argc, char **argv)
                 if (first.empty()) {
                     first = r["plate"].get<std::string>();
                     calibration.add(r["confidence"].get<double>(), r["matches_template"].get<int>() == 1,
-                                    first == t.plate);
+                                    first == t.plate, mergeO(first) == mergeO(t.plate));
                 }
             }
             found += isFound;

@@ -314,24 +314,32 @@ std::optional<ClassifiedRow> Engine::prepareRow(const cv::Mat &grey, const Plate
 void Engine::readColumns(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const
 {
     std::vector<cv::Mat> crops;
-    std::vector<std::size_t> cut;
+    std::vector<std::pair<std::size_t, bool>> cut; // row, wide framing
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        cv::Mat crop = RowReader::cutRow(rows[i].light ? inverted : grey, rows[i].segmented.row);
-        if (!crop.empty()) {
-            crops.push_back(crop);
-            cut.push_back(i);
+        for (const bool wide : {false, true}) {
+            if (wide && !m_config.readerWideView)
+                continue;
+            cv::Mat crop = RowReader::cutRow(rows[i].light ? inverted : grey, rows[i].segmented.row,
+                                             wide ? RowReader::kWide : RowReader::kTaught);
+            if (!crop.empty()) {
+                crops.push_back(crop);
+                cut.emplace_back(i, wide);
+            }
         }
     }
     const std::vector<cv::Mat> columns = m_rowReader.read(crops);
     for (std::size_t k = 0; k < columns.size() && k < cut.size(); ++k)
-        rows[cut[k]].columns = columns[k];
+        (cut[k].second ? rows[cut[k].first].wideColumns : rows[cut[k].first].columns) = columns[k];
 }
 
 std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, double &plateness) const
 {
     std::vector<ScoredReading> readings;
     const RowDecoder decoder(m_config.offFormatWeight, m_config.looseFormatWeight);
-    std::vector<RowReading> learned = decoder.decode(row.columns, m_patterns);
+    std::vector<cv::Mat> views{row.columns};
+    if (!row.wideColumns.empty())
+        views.push_back(row.wideColumns);
+    std::vector<RowReading> learned = decoder.decode(views, m_patterns);
     plateness = 0;
     for (const RowReading &r : learned)
         if (static_cast<int>(r.plate.size()) >= m_config.minPlateCharacters)
@@ -356,7 +364,7 @@ std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, doub
                                [&](const RowReading &r) { return r.plate == second; });
         if (it == learned.end()) {
             learned.push_back(
-                {second, RowDecoder::probabilityOf(row.columns, second), 0.0, m_patterns.patternOf(second)});
+                {second, RowDecoder::probabilityOf(views, second), 0.0, m_patterns.patternOf(second)});
             it = learned.end() - 1;
         }
         // The reader may have taken a mark between the groups (a seal, an
@@ -367,12 +375,20 @@ std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, doub
         voted = it->probability;
     }
     const double evidence = 1 + (m_config.voteWeight - 1) * voted;
+    // The formats are a prior over readings: a reading's confidence is its
+    // probability given the reader, the classifier's vote and that prior,
+    // the probability the readings not found carry weighed as off-format.
+    double found = 0, weighed = 0;
     for (const RowReading &r : learned) {
         const double p = (r.plate == second ? m_config.voteWeight : 1.0) * r.probability / evidence;
         const double weight = decoder.weightOf(r, m_patterns);
-        readings.push_back(
-            {r.plate, p * weight, 100.0 * p, r.pattern ? r.pattern->region : std::string(), blobs});
+        readings.push_back({r.plate, p * weight, 0.0, r.pattern ? r.pattern->region : std::string(), blobs});
+        found += p;
+        weighed += p * weight;
     }
+    const double total = weighed + std::max(0.0, 1.0 - found) * m_config.offFormatWeight;
+    for (ScoredReading &r : readings)
+        r.confidence = total > 0 ? 100.0 * r.score / total : 0.0;
     std::stable_sort(readings.begin(), readings.end(),
                      [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
     if (readings.size() > static_cast<std::size_t>(m_topN))
@@ -395,6 +411,10 @@ std::vector<ScoredReading> Engine::glyphReadings(const ClassifiedRow &row) const
     for (std::size_t i = 0; i < n; ++i)
         odd[i] =
             heights[i] < kOddHeight * typical || row.nearest[i] > kUnlikeGlyph || !row.segmented.detected[i];
+    // With the row reader, only the classifier's best reading counts: it
+    // ranks the row and is the classifier's vote.
+    if (m_rowReader.isLoaded())
+        return mergeReadings(readRowVariants(row.scores, odd, m_patterns, 1), 1);
     return mergeReadings(readRowVariants(row.scores, odd, m_patterns, std::max(m_topN, 10)), m_topN);
 }
 

@@ -88,6 +88,8 @@ std::optional<EngineConfig> EngineConfig::load(const std::string &path)
             readNumber(value, config.offFormatWeight, 0.0, 1.0);
         else if (key == "ocr_reader_rows")
             readNumber(value, config.readerRows, 1, 50);
+        else if (key == "ocr_reader_wide_view")
+            config.readerWideView = value == "1" || value == "true";
         else if (key == "ocr_loose_format_weight")
             readNumber(value, config.looseFormatWeight, 0.0, 1.0);
         else if (key == "loose_format_matches_template")

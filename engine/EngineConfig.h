@@ -32,6 +32,7 @@ struct EngineConfig {
     bool looseFormatMatches = false; // a reading that fits only "?" formats counts as matching a template
     double voteWeight = 10;          // likelihood ratio of the glyph classifier's reading
     int readerRows = 3;              // candidate rows the row reader reads per picture
+    bool readerWideView = true;      // each row is also read in a wider framing
     std::string tessdataDir;         // empty: Tesseract's built-in default
 
     // Empty when the file cannot be read.

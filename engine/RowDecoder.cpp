@@ -131,12 +131,30 @@ double RowDecoder::weightOf(const RowReading &reading, const PlatePatterns &patt
     return reading.pattern->weight * (patterns.fitsFormat(reading.plate) ? 1.0 : m_looseWeight);
 }
 
+double RowDecoder::probabilityOf(const std::vector<cv::Mat> &views, const std::string &plate)
+{
+    double sum = 0;
+    for (const cv::Mat &v : views)
+        sum += probabilityOf(v, plate);
+    return views.empty() ? 0.0 : sum / static_cast<double>(views.size());
+}
+
 std::vector<RowReading> RowDecoder::decode(const cv::Mat &probabilities, const PlatePatterns &patterns) const
 {
-    std::vector<RowReading> all = search(probabilities, nullptr);
-    if (!patterns.patterns().empty())
-        for (RowReading &r : search(probabilities, &patterns))
+    return decode(std::vector<cv::Mat>{probabilities}, patterns);
+}
+
+std::vector<RowReading> RowDecoder::decode(const std::vector<cv::Mat> &views,
+                                           const PlatePatterns &patterns) const
+{
+    std::vector<RowReading> all;
+    for (const cv::Mat &probabilities : views) {
+        for (RowReading &r : search(probabilities, nullptr))
             all.push_back(r);
+        if (!patterns.patterns().empty())
+            for (RowReading &r : search(probabilities, &patterns))
+                all.push_back(r);
+    }
     std::sort(all.begin(), all.end(), [](const RowReading &a, const RowReading &b) {
         return a.plate != b.plate ? a.plate < b.plate : a.probability > b.probability;
     });
@@ -145,6 +163,10 @@ std::vector<RowReading> RowDecoder::decode(const cv::Mat &probabilities, const P
               all.end());
     all.erase(std::remove_if(all.begin(), all.end(), [](const RowReading &r) { return r.plate.empty(); }),
               all.end());
+    // One view's search gives a reading's probability in that view only.
+    if (views.size() > 1)
+        for (RowReading &r : all)
+            r.probability = probabilityOf(views, r.plate);
     for (RowReading &r : all) {
         r.pattern = patterns.patternOf(r.plate);
         r.score = r.probability * weightOf(r, patterns);

@@ -11,11 +11,6 @@ namespace
 {
 
 constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-// Margin cut around the characters' box, in character heights: room for a
-// character the detector missed at either end, and the plate's edge above
-// and below, as the reader was taught.
-constexpr float kSideMargin = 0.4f;
-constexpr float kTopMargin = 0.25f;
 constexpr double kMinDeviation = 8.0; // grey levels: keeps a flat crop flat
 
 // Standardised as the training script does: zero mean, unit deviation.
@@ -63,7 +58,7 @@ bool RowReader::load(const std::string &modelFile)
     return true;
 }
 
-cv::Mat RowReader::cutRow(const cv::Mat &grey, const std::array<cv::Point2f, 4> &row)
+cv::Mat RowReader::cutRow(const cv::Mat &grey, const std::array<cv::Point2f, 4> &row, Framing framing)
 {
     const cv::Point2f along = row[1] - row[0];
     const cv::Point2f across = row[3] - row[0];
@@ -71,8 +66,8 @@ cv::Mat RowReader::cutRow(const cv::Mat &grey, const std::array<cv::Point2f, 4> 
     const float length = std::hypot(along.x, along.y);
     if (height < 1 || length < 1)
         return {};
-    const cv::Point2f u = along * (kSideMargin * height / length);
-    const cv::Point2f v = across * kTopMargin;
+    const cv::Point2f u = along * (framing.side * height / length);
+    const cv::Point2f v = across * framing.top;
     cv::Point2f quad[4] = {row[0] - u - v, row[1] + u - v, row[2] + u + v, row[3] - u + v};
 
     // Large rows are first scaled down, so the warp does not skip pixels.
@@ -82,7 +77,7 @@ cv::Mat RowReader::cutRow(const cv::Mat &grey, const std::array<cv::Point2f, 4> 
         return {};
     cv::Mat source = grey(box);
     double scale = 1.0;
-    const double outHeight = height * (1 + 2 * kTopMargin);
+    const double outHeight = height * (1 + 2 * framing.top);
     if (outHeight > 2.0 * kInputHeight) {
         scale = 2.0 * kInputHeight / outHeight;
         cv::resize(grey(box), source, cv::Size(), scale, scale, cv::INTER_AREA);

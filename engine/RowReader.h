@@ -27,9 +27,23 @@ public:
     bool isLoaded() const { return m_loaded; }
     const std::string &error() const { return m_error; }
 
+    // The margin cut around the characters' box, in character heights.
+    struct Framing {
+        float side;
+        float top;
+    };
+    // As the reader was taught: room for a character the detector missed at
+    // either end, and the plate's edge above and below.
+    static constexpr Framing kTaught{0.4f, 0.25f};
+    // Wider along the row and tighter across it: a second view of the same
+    // row, which sees a character the taught framing cuts at an end and
+    // less of the text above and below.
+    static constexpr Framing kWide{0.7f, 0.15f};
+
     // The reader's input cut from the picture: the quadrilateral row (TL, TR,
     // BR, BL: the characters' box) with a margin around it, straightened.
-    static cv::Mat cutRow(const cv::Mat &grey, const std::array<cv::Point2f, 4> &row);
+    static cv::Mat cutRow(const cv::Mat &grey, const std::array<cv::Point2f, 4> &row,
+                          Framing framing = kTaught);
 
     // One matrix per crop: columns x kClasses probabilities (CV_32F), each row
     // summing to one.

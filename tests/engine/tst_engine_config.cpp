@@ -91,6 +91,10 @@ const std::map<QByteArray, Field> kFields{
      [](const alpr::EngineConfig &c) {
          return c.readerRows;
      }},
+    {"ocr_reader_wide_view",
+     [](const alpr::EngineConfig &c) {
+         return c.readerWideView ? 1 : 0;
+     }},
 };
 
 } // namespace
@@ -152,6 +156,8 @@ private slots:
         QTest::newRow("second reader on by word")
             << QByteArray("ocr_second_reader = 0\nocr_second_reader = true\n")
             << QByteArray("ocr_second_reader") << 1.0;
+        QTest::newRow("wide view off")
+            << QByteArray("ocr_reader_wide_view = 0\n") << QByteArray("ocr_reader_wide_view") << 0.0;
         // Out of range: clamped.
         QTest::newRow("width below the least") << QByteArray("max_detection_input_width = 10\n")
                                                << QByteArray("max_detection_input_width") << 64.0;
@@ -217,7 +223,7 @@ private slots:
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("value");
         for (const auto &[key, field] : kFields) {
-            if (key == "ocr_second_reader")
+            if (key == "ocr_second_reader" || key == "ocr_reader_wide_view")
                 continue;
             for (const char *value : {"nan", "-nan", "NAN", "inf", "-inf", "infinity", "1e999"})
                 QTest::addRow("%s = %s", key.constData(), value) << key << QByteArray(value);

@@ -213,23 +213,29 @@ private slots:
         QCOMPARE(alpr::RowDecoder::oneEditApart(b.toStdString(), a.toStdString()), apart);
     }
 
-    void lookAlikesFollowTheFormat()
+    // Reader columns that say the reading, one character every fifth column
+    // and blanks between; where the reading has `doubted`, the reader gives
+    // `instead` the probability `doubt`.
+    static cv::Mat columnsSaying(const std::string &said, char doubted = 0, char instead = 0, float doubt = 0)
     {
-        // Columns that say "O" a little more than "0" in a digit's place.
         cv::Mat columns(40, alpr::RowReader::kClasses, CV_32F, cv::Scalar(0));
-        const std::string said = "ABC12O4"; // br: no format has a letter there
         for (int t = 0; t < columns.rows; ++t)
             columns.at<float>(t, 0) = 1;
         for (std::size_t i = 0; i < said.size(); ++i) {
             const int t = 4 + 5 * static_cast<int>(i);
             columns.at<float>(t, 0) = 0;
-            if (said[i] == 'O') {
-                columns.at<float>(t, alpr::readerClassOf('O')) = 0.6f;
-                columns.at<float>(t, alpr::readerClassOf('0')) = 0.4f;
-            } else {
-                columns.at<float>(t, alpr::readerClassOf(said[i])) = 1;
-            }
+            const bool doubtful = said[i] == doubted;
+            columns.at<float>(t, alpr::readerClassOf(said[i])) = doubtful ? 1 - doubt : 1;
+            if (doubtful)
+                columns.at<float>(t, alpr::readerClassOf(instead)) = doubt;
         }
+        return columns;
+    }
+
+    void lookAlikesFollowTheFormat()
+    {
+        // Columns that say "O" a little more than "0" in a digit's place.
+        const cv::Mat columns = columnsSaying("ABC12O4", 'O', '0', 0.4f); // br: no format has a letter there
         alpr::PlatePatterns patterns;
         QVERIFY(patterns.load(ENGINE_RUNTIME_DIR, "br"));
         const auto readings = alpr::RowDecoder().decode(columns, patterns);
@@ -247,6 +253,29 @@ private slots:
         QCOMPARE(alpr::RowDecoder::probabilityOf(columns, "abc"), 0.0);
         // Unless the reading off the format is far more probable.
         QCOMPARE(alpr::RowDecoder(1.0).decode(columns, patterns).front().plate, std::string("ABC12O4"));
+    }
+
+    // Two views of one row (framings) that disagree: each reading either
+    // view finds is kept, with its probability averaged over the views.
+    void viewsAreAveraged()
+    {
+        const std::vector<cv::Mat> views{columnsSaying("ABC1234"), columnsSaying("ABC1284", '8', '3', 0.2f)};
+        alpr::PlatePatterns patterns;
+        QVERIFY(patterns.load(ENGINE_RUNTIME_DIR, "br"));
+        const auto readings = alpr::RowDecoder().decode(views, patterns);
+        auto probability = [&](const std::string &plate) {
+            for (const alpr::RowReading &r : readings)
+                if (r.plate == plate)
+                    return r.probability;
+            return -1.0;
+        };
+        QVERIFY(std::abs(probability("ABC1234") - 0.6) < 1e-6);
+        QVERIFY(std::abs(probability("ABC1284") - 0.4) < 1e-6);
+        QCOMPARE(readings.front().plate, std::string("ABC1234"));
+        QVERIFY(std::abs(alpr::RowDecoder::probabilityOf(views, "ABC1284") - 0.4) < 1e-6);
+        // A single view decodes as before.
+        QCOMPARE(alpr::RowDecoder().decode(std::vector<cv::Mat>{views[1]}, patterns).front().plate,
+                 std::string("ABC1284"));
     }
 };
 
