@@ -14,6 +14,11 @@ namespace
 constexpr int kMinCharHeight = 9;
 constexpr int kMinRowLength = 3;
 constexpr int kInkContrast = 7; // grey levels between ink and its surroundings
+// Dark characters that touch a frame, a caption or a dealer's print at the
+// faint contrast separate from it at a strong one; rows found so join the
+// dark ones, up to this many, where they add a row.
+constexpr int kStrongInkContrast = 40;
+constexpr int kStrongRows = 2;
 
 struct Blob {
     cv::Rect r;
@@ -126,13 +131,16 @@ double overlap(const cv::Rect &a, const cv::Rect &b)
     return inter / std::max(1.0, static_cast<double>(std::min(a.area(), b.area())));
 }
 
-// The best distinct rows, at most count.
-std::vector<PlateCandidate> best(std::vector<PlateCandidate> all, int count)
+// The best distinct rows, at most count more than those already in out.
+std::vector<PlateCandidate> best(std::vector<PlateCandidate> all, int count,
+                                 std::vector<PlateCandidate> out = {})
 {
     std::sort(all.begin(), all.end(),
               [](const PlateCandidate &a, const PlateCandidate &b) { return a.score > b.score; });
-    std::vector<PlateCandidate> out;
     std::vector<cv::Rect> taken;
+    for (const PlateCandidate &c : out)
+        taken.push_back(boundsOf(c.chars));
+    count += static_cast<int>(out.size());
     for (PlateCandidate &c : all) {
         if (static_cast<int>(out.size()) >= count)
             break;
@@ -153,7 +161,7 @@ std::vector<PlateCandidate> best(std::vector<PlateCandidate> all, int count)
 DetectedRows PlateDetector::detect(const cv::Mat &grey, const cv::Mat &mask, int darkCount,
                                    int lightCount) const
 {
-    std::vector<PlateCandidate> dark, light;
+    std::vector<PlateCandidate> dark, light, strongDark;
     const int shortSide = std::min(grey.cols, grey.rows);
     const int small = std::max(11, (shortSide / 40) | 1);
     const int large = std::max(small + 10, (shortSide / 14) | 1);
@@ -178,8 +186,16 @@ DetectedRows PlateDetector::detect(const cv::Mat &grey, const cv::Mat &mask, int
             target.insert(target.end(), std::make_move_iterator(rows.begin()),
                           std::make_move_iterator(rows.end()));
         }
+        if (darkCount > 0) {
+            cv::compare(difference, -kStrongInkContrast, binary, cv::CMP_LE);
+            auto rows = chainRows(characterBlobs(binary, mask));
+            strongDark.insert(strongDark.end(), std::make_move_iterator(rows.begin()),
+                              std::make_move_iterator(rows.end()));
+        }
     }
-    return {best(std::move(dark), darkCount), best(std::move(light), lightCount)};
+    std::vector<PlateCandidate> darkRows = best(std::move(dark), darkCount);
+    darkRows = best(std::move(strongDark), kStrongRows, std::move(darkRows));
+    return {std::move(darkRows), best(std::move(light), lightCount)};
 }
 
 } // namespace alpr

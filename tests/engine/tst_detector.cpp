@@ -18,7 +18,8 @@ namespace
 
 enum class Background {
     Plain,
-    Busy, // patches, bars and lines of every grey
+    Busy,     // patches, bars and lines of every grey
+    Touching, // plain, a mid-grey caption bar touching the characters' feet
 };
 
 struct Scene {
@@ -69,6 +70,16 @@ Scene renderScene(Background background, bool lightCharacters, int pixelSize)
     p.setPen(lightCharacters ? Qt::white : Qt::black);
     p.drawText(plate, Qt::AlignCenter, text);
     s.characters = metrics.boundingRect(plate, Qt::AlignCenter, text);
+    if (background == Background::Touching) {
+        // Found by the ink's bounds: the font's box has room below the feet.
+        const cv::Mat grey = greyPicture(s.picture);
+        int feet = s.characters.top();
+        for (int y = s.characters.top(); y <= s.characters.bottom(); ++y)
+            for (int x = s.characters.left(); x <= s.characters.right(); ++x)
+                if (grey.at<uchar>(y, x) < 128)
+                    feet = y;
+        p.fillRect(QRect(plate.left(), feet - 1, plate.width(), pixelSize / 5), QColor(150, 150, 150));
+    }
     return s;
 }
 
@@ -103,6 +114,8 @@ private slots:
             << Background::Plain << false << 18 << false << true;
         QTest::newRow("busy background, small characters")
             << Background::Busy << false << 18 << false << true;
+        QTest::newRow("characters touching a caption bar")
+            << Background::Touching << false << 30 << false << true;
         QTest::newRow("plate masked out") << Background::Plain << false << 46 << true << false;
     }
     void findsThePlatesRow()
