@@ -37,6 +37,8 @@ constexpr double kUnlikeWeight = 2.0;
 // supports the classifier's: the row reader adds or drops a character now
 // and then.
 constexpr double kOneEditSupport = 0.3;
+// Rows read a second time, in the wide framing: the likeliest plates.
+constexpr std::size_t kWideRows = 1;
 // A learned reading that fits no plate format ranks as a less likely plate.
 constexpr double kOffFormatRank = 0.3;
 
@@ -215,11 +217,17 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
         // most plate-like, and only those are reported.
         std::stable_sort(rows.begin(), rows.end(), ranksHigher);
         rows.resize(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(m_config.readerRows)));
-        readColumns(rows, grey, inverted);
+        readColumns(rows, grey, inverted, false);
         rows.erase(std::remove_if(
                        rows.begin(), rows.end(),
                        [&](ClassifiedRow &row) { return row.columns.empty() || !readRow(row, area.tl()); }),
                    rows.end());
+        // The likeliest plate is read a second time, in the wide framing.
+        std::stable_sort(rows.begin(), rows.end(), ranksHigher);
+        const std::size_t wide = m_config.readerWideView ? std::min<std::size_t>(rows.size(), kWideRows) : 0;
+        readColumns(std::span(rows).first(wide), grey, inverted, true);
+        for (std::size_t i = 0; i < wide; ++i)
+            readRow(rows[i], area.tl());
     }
     // Rows are read together: each is charged an equal share.
     for (ClassifiedRow &row : rows)
@@ -311,25 +319,24 @@ std::optional<ClassifiedRow> Engine::prepareRow(const cv::Mat &grey, const Plate
     return row;
 }
 
-void Engine::readColumns(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const
+void Engine::readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, const cv::Mat &inverted,
+                         bool wide) const
 {
     std::vector<cv::Mat> crops;
-    std::vector<std::pair<std::size_t, bool>> cut; // row, wide framing
+    std::vector<std::size_t> cut;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (const bool wide : {false, true}) {
-            if (wide && !m_config.readerWideView)
-                continue;
-            cv::Mat crop = RowReader::cutRow(rows[i].light ? inverted : grey, rows[i].segmented.row,
-                                             wide ? RowReader::kWide : RowReader::kTaught);
-            if (!crop.empty()) {
-                crops.push_back(crop);
-                cut.emplace_back(i, wide);
-            }
+        cv::Mat crop = RowReader::cutRow(rows[i].light ? inverted : grey, rows[i].segmented.row,
+                                         wide ? RowReader::kWide : RowReader::kTaught);
+        if (!crop.empty()) {
+            crops.push_back(crop);
+            cut.push_back(i);
         }
     }
+    if (crops.empty())
+        return;
     const std::vector<cv::Mat> columns = m_rowReader.read(crops);
     for (std::size_t k = 0; k < columns.size() && k < cut.size(); ++k)
-        (cut[k].second ? rows[cut[k].first].wideColumns : rows[cut[k].first].columns) = columns[k];
+        (wide ? rows[cut[k]].wideColumns : rows[cut[k]].columns) = columns[k];
 }
 
 std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, double &plateness) const

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace alpr
@@ -61,7 +62,8 @@ private:
     std::optional<ClassifiedRow> prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
                                             double toPicture) const;
     // The learned reader's columns for every row, in one batch.
-    void readColumns(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const;
+    void readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, const cv::Mat &inverted,
+                     bool wide) const;
     // Fills the row's plate and rank from its columns, or from its glyph
     // scores without them; false without reading.
     bool readRow(ClassifiedRow &row, const cv::Point &offset) const;

@@ -98,7 +98,7 @@ struct ClassifiedRow {
     std::vector<float> nearest;
     std::vector<ScoredReading> glyphReadings; // the glyph classifier's, best first
     cv::Mat columns;                          // the learned reader's column probabilities; empty without it
-    cv::Mat wideColumns;                      // the same in the wider framing; empty when not read
+    cv::Mat wideColumns;                      // the same in the wide framing; empty when not read
     double rank = 0;
     bool light = false; // read from the inverted picture
     PlateResult plate;

@@ -41,6 +41,15 @@ std::vector<RowReading> RowDecoder::search(const cv::Mat &probabilities, const P
     std::map<std::string, Beam> beams{{std::string(), Beam{1.0, 0.0}}};
     for (int t = 0; t < probabilities.rows; ++t) {
         const float *p = probabilities.ptr<float>(t);
+        // Most columns fall between characters: where no character is
+        // likely enough to start a reading, every prefix only stays.
+        if (std::none_of(p + 1, p + probabilities.cols, [](float v) { return v >= kLeastCharacter; })) {
+            for (auto &[prefix, beam] : beams) {
+                const int last = prefix.empty() ? 0 : readerClassOf(prefix.back());
+                beam = Beam{beam.total() * p[0], last != 0 ? beam.nonBlank * p[last] : 0.0};
+            }
+            continue;
+        }
         std::map<std::string, Beam> next;
         for (const auto &[prefix, beam] : beams) {
             next[prefix].blank += beam.total() * p[0];
