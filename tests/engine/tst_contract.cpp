@@ -174,6 +174,10 @@ private slots:
         const json &best = answer["results"][0];
         QCOMPARE(QString::fromStdString(best["plate"].get<std::string>()), plate);
         QCOMPARE(best["matches_template"].get<int>(), 1);
+        // A clean plate that fits its format is one to trust (the capture
+        // window's default threshold).
+        QVERIFY2(best["confidence"].get<double>() >= 86,
+                 std::to_string(best["confidence"].get<double>()).c_str());
         QCOMPARE(QString::fromStdString(best["region"].get<std::string>()), region);
         // The outline lies on the rendered plate.
         const QRect outline = QRect(QPoint(best["coordinates"][0]["x"], best["coordinates"][0]["y"]),
