@@ -100,10 +100,23 @@ void TOpenALPRImageForm::FormCreate()
 
     FFormConfigura = new TFormConfigura(this);
     FormConfigura = FFormConfigura;
-    FOpenAlpr = std::make_unique<TOpenALPR>();
+    startEngine();
 
-    // A failed engine start is reported; the pictures are set up all the
-    // same, so the window works (and finds no plates).
+    FMaskBitmap = QImage(MAX_DETECTION_INPUT_WIDTH, MAX_DETECTION_INPUT_HEIGHT, QImage::Format_Indexed8);
+    QList<QRgb> greys;
+    for (int i = 0; i < 256; ++i)
+        greys << qRgb(i, i, i);
+    FMaskBitmap.setColorTable(greys);
+    FMaskBitmap.fill(kBlack);
+    FInputImage = QImage();
+}
+
+// Starts an engine with the settings' country, configuration file and
+// runtime folder, in place of any earlier one. A failed start is reported;
+// the window works all the same (and finds no plates).
+void TOpenALPRImageForm::startEngine()
+{
+    FOpenAlpr = std::make_unique<TOpenALPR>();
     rtl::guarded([this] {
         const QString runtimeDir = FFormConfigura->getRUNTIME_DIR();
         const QString configFile = FFormConfigura->getCONFIG_FILE();
@@ -121,14 +134,6 @@ void TOpenALPRImageForm::FormCreate()
                     .arg(country, QDir::toNativeSeparators(configFile),
                          QDir::toNativeSeparators(runtimeDir)));
     });
-
-    FMaskBitmap = QImage(MAX_DETECTION_INPUT_WIDTH, MAX_DETECTION_INPUT_HEIGHT, QImage::Format_Indexed8);
-    QList<QRgb> greys;
-    for (int i = 0; i < 256; ++i)
-        greys << qRgb(i, i, i);
-    FMaskBitmap.setColorTable(greys);
-    FMaskBitmap.fill(kBlack);
-    FInputImage = QImage();
 }
 
 void TOpenALPRImageForm::showEvent(QShowEvent *event)
@@ -298,7 +303,19 @@ void TOpenALPRImageForm::actTakeAPictureExecute()
 
 void TOpenALPRImageForm::actConfigurationExecute()
 {
+    auto engineSettings = [this] {
+        return QStringList{FFormConfigura->getCOUNTRY(), FFormConfigura->getCONFIG_FILE(),
+                           FFormConfigura->getRUNTIME_DIR()};
+    };
+    const QStringList before = engineSettings();
     FFormConfigura->exec();
+    // A new country or engine folder holds for the next reading, with the
+    // mask in force carried over.
+    if (engineSettings() == before)
+        return;
+    startEngine();
+    if (FMaskInForce)
+        FOpenAlpr->SetMask(FMaskBitmap);
 }
 
 void TOpenALPRImageForm::actConfirmarExecute()

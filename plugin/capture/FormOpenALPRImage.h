@@ -161,6 +161,7 @@ private:
     QAction *addCommand(const QString &caption, const QKeySequence &key,
                         void (TOpenALPRImageForm::*handler)());
     void FormCreate();
+    void startEngine();
     void FormShow();
     void FormDestroy();
     void setStatusText(const QString &text);

@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +170,26 @@ inline int runModal(QDialog &dialog, const std::function<void()> &during)
         during();
     });
     return dialog.exec();
+}
+
+// Opens the window's settings (F12), types text into one field and closes
+// them with "Grabar" (save) or "Cancelar"; settings still open after ten
+// seconds are closed so that a failing check cannot hang the test.
+inline void editSettings(TOpenALPRImageForm &window, QLineEdit *TFormConfigura::*field, const QString &text,
+                         bool save)
+{
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &window, [] { FormConfigura->done(-1); });
+    watchdog.start(10000);
+    QTimer::singleShot(0, &window, [field, text, save] {
+        TFormConfigura *form = FormConfigura;
+        QTRY_VERIFY(form->isVisible() && form->isActiveWindow());
+        (form->*field)->selectAll();
+        QTest::keyClicks(form->*field, text);
+        QTest::mouseClick(save ? form->btnGravar : form->btnCancelar, Qt::LeftButton);
+    });
+    window.actConfiguration->trigger();
 }
 
 // The dialog stays open after the events sent so far are handled.

@@ -170,6 +170,7 @@ private slots:
     void maskFollowsThePictureShown();
     void regionLimitsRecognition();
     void setMaskHandsTheDrawnMask();
+    void maskOutlivesAnEngineRestart();
     void loadColourPicture();
     void cancelledLoadStillHandsTheMask();
     void undecodableMaskFile();
@@ -519,6 +520,27 @@ void TestCaptureMask::setMaskHandsTheDrawnMask()
     QCOMPARE(engine.lastMask, packedBytes(window->maskBitmap()));
     const QPoint spot = window->viewToMask(QPointF(100, 80)).toPoint();
     QCOMPARE(uchar(engine.lastMask.at(spot.y() * 1280 + spot.x())), uchar(255));
+    QVERIFY(m_s->errors.texts.isEmpty());
+}
+
+// A new country in the settings starts the engine again; the mask in force
+// is handed to the new engine.
+void TestCaptureMask::maskOutlivesAnEngineRestart()
+{
+    auto window = shownWindow(&TOpenALPRImageForm::actShowMaskEditor);
+    QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, QPoint(100, 80));
+    window->actSetMask->trigger();
+    const QByteArray drawn = EngineDouble::state().lastMask;
+    EngineDouble::state().calls.clear();
+
+    editSettings(*window, &TFormConfigura::lbeCOUNTRY, QStringLiteral("br"), true);
+
+    const auto &engine = EngineDouble::state();
+    QCOMPARE(engine.callsTo(QStringLiteral("openalpr_init")).size(), 1);
+    QCOMPARE(engine.callsTo(QStringLiteral("openalpr_set_mask")),
+             QStringList{QStringLiteral("openalpr_set_mask(1,1280,720)")});
+    QCOMPARE(engine.lastMask, drawn);
+    QVERIFY(window->maskInForce());
     QVERIFY(m_s->errors.texts.isEmpty());
 }
 

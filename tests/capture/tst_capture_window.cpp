@@ -76,6 +76,8 @@ private slots:
     void thresholdNotANumber();
     void engineNotLoaded();
     void libraryMissing();
+    void engineSettingsRestartTheEngine_data();
+    void engineSettingsRestartTheEngine();
 
 private:
     std::unique_ptr<TOpenALPRImageForm> newWindow() { return std::make_unique<TOpenALPRImageForm>(nullptr); }
@@ -664,6 +666,40 @@ void TestCaptureWindow::libraryMissing()
     QCOMPARE(window->processedPlate(), QStringLiteral("ABC-123"));
     QCOMPARE(m_s->scratch.savedPictures().size(), 1);
     QVERIFY(isPictureName(QFileInfo(window->processedFileName()).fileName(), QStringLiteral("ABC-123")));
+}
+
+// A country or engine folder saved in the settings holds for the next
+// reading: the engine starts again with them. Other settings, or settings
+// left with "Cancelar", keep the engine as it is.
+void TestCaptureWindow::engineSettingsRestartTheEngine_data()
+{
+    QTest::addColumn<bool>("country"); // else the camera's port
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("restarted");
+    QTest::newRow("country saved") << true << true << true;
+    QTest::newRow("country cancelled") << true << false << false;
+    QTest::newRow("port saved") << false << true << false;
+}
+void TestCaptureWindow::engineSettingsRestartTheEngine()
+{
+    QFETCH(bool, country);
+    QFETCH(bool, save);
+    QFETCH(bool, restarted);
+    auto window = newWindow();
+    EngineDouble::state().calls.clear();
+
+    editSettings(*window, country ? &TFormConfigura::lbeCOUNTRY : &TFormConfigura::lbePort,
+                 country ? QStringLiteral("br") : QStringLiteral("8081"), save);
+
+    const auto &engine = EngineDouble::state();
+    const QStringList init = engine.callsTo(QStringLiteral("openalpr_init"));
+    if (restarted)
+        QCOMPARE(init, QStringList{QStringLiteral("openalpr_init(br|%1/openalpr.conf|%1/runtime_data)")
+                                       .arg(m_s->scratch.path())});
+    else
+        QVERIFY(init.isEmpty());
+    QCOMPARE(engine.instances.size(), std::size_t(1));
+    QVERIFY(m_s->errors.texts.isEmpty());
 }
 
 QTEST_MAIN(TestCaptureWindow)
