@@ -267,11 +267,12 @@ void TOpenALPRImageForm::showNoPlate()
     FProcessedConfidence = 0;
     FProcessedFileName.clear();
     StatusText->setToolTip(QString());
-    setStatusText(FMaskInForce ? QStringLiteral("No se encontró ninguna chapa. Hay una máscara aplicada: "
-                                                "quítela (menú Máscara) si la chapa está en la zona oculta, "
-                                                "o escriba la chapa.")
-                               : QStringLiteral("No se encontró ninguna chapa. Escriba la chapa o pruebe con "
-                                                "otra imagen."));
+    setStatusText(maskInForce()
+                      ? QStringLiteral("No se encontró ninguna chapa. Hay una máscara aplicada: "
+                                       "quítela (menú Máscara) si la chapa está en la zona oculta, "
+                                       "o escriba la chapa.")
+                      : QStringLiteral("No se encontró ninguna chapa. Escriba la chapa o pruebe con "
+                                       "otra imagen."));
     FReadingState = ReadingState::NothingFound;
     updateConfirm();
 }
@@ -314,8 +315,8 @@ void TOpenALPRImageForm::actConfigurationExecute()
     if (engineSettings() == before)
         return;
     startEngine();
-    if (FMaskInForce)
-        FOpenAlpr->SetMask(FMaskBitmap);
+    if (maskInForce())
+        FOpenAlpr->SetMask(FMaskInForce);
 }
 
 void TOpenALPRImageForm::actConfirmarExecute()

@@ -104,7 +104,7 @@ public:
     // The picture saved as evidence of the last reading, drawings included.
     const QImage &outputImage() const { return FOutputImage; }
     TOpenALPR *engine() const { return FOpenAlpr.get(); }
-    bool maskInForce() const { return FMaskInForce; }
+    bool maskInForce() const { return !FMaskInForce.isNull(); }
     QString statusText() const;
 
     // Window operations.
@@ -207,7 +207,7 @@ private:
     enum class ReadingState { None, Read, NothingFound };
     ReadingState FReadingState = ReadingState::None;
     QColor FVerdictColour;
-    bool FMaskInForce = false;
+    QImage FMaskInForce; // the mask handed to the engine; null: none
     bool FIsConfirmed = false;
     QString FProcessedPlate;
     double FProcessedConfidence = 0;

@@ -228,7 +228,7 @@ void TOpenALPRImageForm::applyMask(const QImage &mask)
         return;
     }
     FOpenAlpr->SetMask(mask);
-    FMaskInForce = true;
+    FMaskInForce = mask; // shared: later drawing on the editor detaches it
 }
 
 void TOpenALPRImageForm::actClearMaskExecute()
@@ -236,7 +236,7 @@ void TOpenALPRImageForm::actClearMaskExecute()
     // A mask that hides nothing: every engine takes it as no mask at all.
     if (!FMaskBitmap.isNull())
         FOpenAlpr->SetMask(MaskPicture::open(FMaskBitmap.size()));
-    FMaskInForce = false;
+    FMaskInForce = QImage();
 }
 
 void TOpenALPRImageForm::btnLoadMaskClick()

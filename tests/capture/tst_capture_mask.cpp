@@ -523,14 +523,15 @@ void TestCaptureMask::setMaskHandsTheDrawnMask()
     QVERIFY(m_s->errors.texts.isEmpty());
 }
 
-// A new country in the settings starts the engine again; the mask in force
-// is handed to the new engine.
+// A new country in the settings starts the engine again; the mask in force,
+// not what the editor drew since, is handed to the new engine.
 void TestCaptureMask::maskOutlivesAnEngineRestart()
 {
     auto window = shownWindow(&TOpenALPRImageForm::actShowMaskEditor);
     QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, QPoint(100, 80));
     window->actSetMask->trigger();
     const QByteArray drawn = EngineDouble::state().lastMask;
+    QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, QPoint(200, 120)); // drawn, not applied
     EngineDouble::state().calls.clear();
 
     editSettings(*window, &TFormConfigura::lbeCOUNTRY, QStringLiteral("br"), true);
