@@ -41,6 +41,12 @@ constexpr double kOneEditSupport = 0.3;
 constexpr std::size_t kWideRows = 1;
 // A learned reading that fits no plate format ranks as a less likely plate.
 constexpr double kOffFormatRank = 0.3;
+// A row is narrowed to the characters the reader sees in it when they take
+// at most this share of it: a frame, the car's body or a bumper was taken
+// into the row, and squeezes the characters the reader sees.
+constexpr double kNarrowRow = 0.85;
+// Fewest characters the reader must see in a row to narrow it to them.
+constexpr int kNarrowMinCharacters = 3;
 
 double iou(const cv::Rect2f &a, const cv::Rect2f &b)
 {
@@ -218,6 +224,7 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
         std::stable_sort(rows.begin(), rows.end(), ranksHigher);
         rows.resize(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(m_config.readerRows)));
         readColumns(rows, grey, inverted, false);
+        narrowRows(rows, grey, inverted);
         rows.erase(std::remove_if(
                        rows.begin(), rows.end(),
                        [&](ClassifiedRow &row) { return row.columns.empty() || !readRow(row, area.tl()); }),
@@ -337,6 +344,38 @@ void Engine::readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, con
     const std::vector<cv::Mat> columns = m_rowReader.read(crops);
     for (std::size_t k = 0; k < columns.size() && k < cut.size(); ++k)
         (wide ? rows[cut[k]].wideColumns : rows[cut[k]].columns) = columns[k];
+}
+
+void Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const
+{
+    std::vector<ClassifiedRow> narrowed, others;
+    for (ClassifiedRow &row : rows) {
+        const auto span = row.columns.empty()
+                              ? std::nullopt
+                              : RowReader::characterSpan(row.columns, row.segmented.row, RowReader::kTaught,
+                                                         kNarrowMinCharacters);
+        const std::vector<std::size_t> kept =
+            span && span->second - span->first <= kNarrowRow
+                ? PlateSegmenter::narrow(row.segmented, span->first, span->second)
+                : std::vector<std::size_t>();
+        if (kept.empty()) {
+            others.push_back(std::move(row));
+            continue;
+        }
+        std::vector<ClassScores> scores;
+        std::vector<float> nearest;
+        for (const std::size_t i : kept) {
+            scores.push_back(row.scores[i]);
+            nearest.push_back(row.nearest[i]);
+        }
+        row.scores = std::move(scores);
+        row.nearest = std::move(nearest);
+        row.glyphReadings = glyphReadings(row);
+        narrowed.push_back(std::move(row));
+    }
+    readColumns(narrowed, grey, inverted, false);
+    rows = std::move(narrowed);
+    rows.insert(rows.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
 }
 
 std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, double &plateness) const
@@ -464,6 +503,7 @@ bool Engine::readRow(ClassifiedRow &row, const cv::Point &offset) const
     // all: that, and a plate format, make the row plate-like.
     if (learned)
         row.evidence.confidence = std::max(100.0 * plateness, best.confidence);
+    row.evidence.readWhole = learned;
     const double likeness = learned ? plateness * (best.region.empty() ? kOffFormatRank : 1.0) : best.score;
     row.rank = likeness - kUnlikeWeight * unlike - (row.light ? kLightRowPenalty : 0.0);
     row.plate = std::move(plate);

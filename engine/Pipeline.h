@@ -46,6 +46,7 @@ struct SegmentedPlate {
     cv::Mat binary;                       // canonical crop, ink 255
     std::array<cv::Point2f, 4> corners{}; // plate outline in picture pixels: TL, TR, BR, BL
     std::array<cv::Point2f, 4> row{};     // the characters' box in picture pixels: TL, TR, BR, BL
+    cv::Mat toPicture;                    // 2 x 3: canonical crop (u, v) -> picture (x, y)
 };
 
 using ClassScores = std::array<float, kGlyphClassCount>; // probabilities, sum 1
@@ -88,6 +89,7 @@ struct RowEvidence {
     bool fitsPattern = false;    // fits one of the country's patterns
     bool fitsFormat = false;     // fits one that is more than "?" (see PlatePatterns::fitsFormat)
     double glyphDistance = 0;    // mean squared feature distance to the nearest glyph
+    bool readWhole = false;      // read by the learned row reader
     std::vector<cv::Rect> boxes; // left to right, in the straightened row
 };
 

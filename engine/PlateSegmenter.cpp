@@ -278,30 +278,42 @@ void cutGlyphs(const std::vector<Piece> &glyphs, const cv::Mat &labels, int band
     }
 }
 
-// The character row with a margin (in character heights), back in the
-// picture.
-std::array<cv::Point2f, 4> rowCorners(const std::vector<cv::Rect> &glyphBoxes, const cv::Mat &toPicture,
-                                      double sideMargin, double topMargin)
+// A box of the canonical crop with a margin (in character heights), back in
+// the picture.
+std::array<cv::Point2f, 4> toPictureCorners(const cv::Rect2d &box, const cv::Mat &toPicture,
+                                            double sideMargin, double topMargin)
 {
-    cv::Rect row = glyphBoxes.front();
-    for (const cv::Rect &r : glyphBoxes)
-        row |= r;
     const double mx = sideMargin * kH, my = topMargin * kH;
-    const cv::Point2f canonical[4] = {
-        {static_cast<float>(row.x - mx), static_cast<float>(row.y - my)},
-        {static_cast<float>(row.x + row.width + mx), static_cast<float>(row.y - my)},
-        {static_cast<float>(row.x + row.width + mx), static_cast<float>(row.y + row.height + my)},
-        {static_cast<float>(row.x - mx), static_cast<float>(row.y + row.height + my)}};
+    const cv::Point2d canonical[4] = {{box.x - mx, box.y - my},
+                                      {box.x + box.width + mx, box.y - my},
+                                      {box.x + box.width + mx, box.y + box.height + my},
+                                      {box.x - mx, box.y + box.height + my}};
     std::array<cv::Point2f, 4> corners;
-    for (int i = 0; i < 4; ++i) {
-        const cv::Point2f &p = canonical[i];
-        corners[static_cast<std::size_t>(i)] =
+    for (std::size_t i = 0; i < 4; ++i) {
+        const cv::Point2d &p = canonical[i];
+        corners[i] =
             cv::Point2f(static_cast<float>(toPicture.at<double>(0, 0) * p.x +
                                            toPicture.at<double>(0, 1) * p.y + toPicture.at<double>(0, 2)),
                         static_cast<float>(toPicture.at<double>(1, 0) * p.x +
                                            toPicture.at<double>(1, 1) * p.y + toPicture.at<double>(1, 2)));
     }
     return corners;
+}
+
+cv::Rect unionOf(const std::vector<cv::Rect> &boxes)
+{
+    cv::Rect row = boxes.front();
+    for (const cv::Rect &r : boxes)
+        row |= r;
+    return row;
+}
+
+// The row's outline and characters' box from the box the characters take
+// in the canonical crop.
+void placeRow(SegmentedPlate &plate, const cv::Rect2d &characters)
+{
+    plate.corners = toPictureCorners(characters, plate.toPicture, 0.35, 0.3); // the plate's outline
+    plate.row = toPictureCorners(characters, plate.toPicture, 0, 0);
 }
 
 } // namespace
@@ -326,9 +338,37 @@ std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
     cutGlyphs(glyphs, labels, crop->bandLeft, out);
     if (out.glyphs.empty())
         return std::nullopt;
-    out.corners = rowCorners(out.glyphBoxes, crop->toPicture, 0.35, 0.3); // the plate's outline
-    out.row = rowCorners(out.glyphBoxes, crop->toPicture, 0, 0);
+    out.toPicture = crop->toPicture;
+    placeRow(out, unionOf(out.glyphBoxes));
     return out;
+}
+
+std::vector<std::size_t> PlateSegmenter::narrow(SegmentedPlate &plate, double from, double to)
+{
+    if (plate.glyphBoxes.empty() || plate.toPicture.empty() || !(to > from))
+        return {};
+    const cv::Rect row = unionOf(plate.glyphBoxes);
+    const double left = row.x + from * row.width, right = row.x + to * row.width;
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < plate.glyphBoxes.size(); ++i) {
+        const double centre = plate.glyphBoxes[i].x + plate.glyphBoxes[i].width / 2.0;
+        if (centre >= left && centre <= right)
+            kept.push_back(i);
+    }
+    if (kept.size() < 2)
+        return {};
+    SegmentedPlate narrowed;
+    for (const std::size_t i : kept) {
+        narrowed.glyphs.push_back(plate.glyphs[i]);
+        narrowed.glyphBoxes.push_back(plate.glyphBoxes[i]);
+        narrowed.detected.push_back(plate.detected[i]);
+    }
+    const cv::Rect height = unionOf(narrowed.glyphBoxes);
+    narrowed.binary = plate.binary;
+    narrowed.toPicture = plate.toPicture;
+    placeRow(narrowed, cv::Rect2d(left, height.y, right - left, height.height));
+    plate = std::move(narrowed);
+    return kept;
 }
 
 } // namespace alpr

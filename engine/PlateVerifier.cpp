@@ -73,7 +73,12 @@ Plateness judgeRow(const RowEvidence &row, const EngineConfig &config)
                          shape.widestGap <= config.maxCharacterGap &&
                          shape.medianWidth >= config.minCharacterWidth;
     const bool clear = row.confidence >= config.minClearConfidence;
-    if (!regular || row.glyphDistance > config.maxGlyphDistance || !(row.fitsPattern || clear))
+    // The learned reader reads the row whole: a clear reading that fits a
+    // pattern vouches for the row where the blobs measured for its shape
+    // (stacked small characters, a state name's pieces) do not.
+    const bool shaped = (regular && row.glyphDistance <= config.maxGlyphDistance) ||
+                        (row.readWhole && clear && row.fitsPattern);
+    if (!shaped || !(row.fitsPattern || clear))
         return Plateness::None;
     return row.fitsFormat && clear ? Plateness::Strong : Plateness::Plate;
 }

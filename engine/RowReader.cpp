@@ -12,6 +12,7 @@ namespace
 
 constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr double kMinDeviation = 8.0; // grey levels: keeps a flat crop flat
+constexpr double kEndRoom = 0.5;      // character heights: half a character and a gap
 
 // Standardised as the training script does: zero mean, unit deviation.
 cv::Mat standardise(const cv::Mat &crop)
@@ -90,6 +91,40 @@ cv::Mat RowReader::cutRow(const cv::Mat &grey, const std::array<cv::Point2f, 4> 
     cv::warpPerspective(source, crop, cv::getPerspectiveTransform(quad, target),
                         cv::Size(kInputWidth, kInputHeight), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     return crop;
+}
+
+std::optional<std::pair<double, double>> RowReader::characterSpan(const cv::Mat &columns,
+                                                                  const std::array<cv::Point2f, 4> &row,
+                                                                  Framing framing, int minCharacters)
+{
+    const cv::Point2f along = row[1] - row[0];
+    const cv::Point2f across = row[3] - row[0];
+    const double height = std::hypot(across.x, across.y);
+    const double length = std::hypot(along.x, along.y);
+    if (height < 1 || length < 1 || columns.rows == 0)
+        return std::nullopt;
+    // A column sees a character where a character is likelier than the blank.
+    int first = -1, last = -1, seen = 0;
+    for (int t = 0; t < columns.rows; ++t) {
+        const float *p = columns.ptr<float>(t);
+        if (*std::max_element(p + 1, p + columns.cols) <= p[0])
+            continue;
+        if (last < 0 || last != t - 1)
+            ++seen;
+        first = first < 0 ? t : first;
+        last = t;
+    }
+    if (seen < minCharacters)
+        return std::nullopt;
+    // Column t covers the crop's share t / columns .. (t + 1) / columns,
+    // and the crop spans the row with side margins of framing.side heights.
+    const double margin = framing.side * height / length;
+    const auto rowAt = [&](double share) {
+        return -margin + share * (1 + 2 * margin);
+    };
+    const double room = kEndRoom * height / length;
+    return std::pair(rowAt(static_cast<double>(first) / columns.rows) - room,
+                     rowAt(static_cast<double>(last + 1) / columns.rows) + room);
 }
 
 std::vector<cv::Mat> RowReader::read(const std::vector<cv::Mat> &crops) const

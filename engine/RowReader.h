@@ -4,7 +4,9 @@
 #include <opencv2/dnn.hpp>
 
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace alpr
@@ -44,6 +46,15 @@ public:
     // BR, BL: the characters' box) with a margin around it, straightened.
     static cv::Mat cutRow(const cv::Mat &grey, const std::array<cv::Point2f, 4> &row,
                           Framing framing = kTaught);
+
+    // The part of the row in which the reader sees characters, from its
+    // columns for a crop cut with the framing: fractions of the row's length
+    // (0 is its start, 1 its end, the margins lie beyond), with room for
+    // half a character and a gap at both ends. Empty when it sees fewer than
+    // minCharacters.
+    static std::optional<std::pair<double, double>> characterSpan(const cv::Mat &columns,
+                                                                  const std::array<cv::Point2f, 4> &row,
+                                                                  Framing framing, int minCharacters);
 
     // One matrix per crop: columns x kClasses probabilities (CV_32F), each row
     // summing to one.

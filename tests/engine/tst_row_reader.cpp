@@ -142,6 +142,67 @@ private slots:
         QVERIFY2(readings.front().probability > 0.5, std::to_string(readings.front().probability).c_str());
     }
 
+    // A row cut much longer than its characters (the car's body or a frame
+    // taken into it): the reader's columns tell where the characters lie,
+    // and the row narrowed to them reads right.
+    void charactersAreFoundInALongRow_data()
+    {
+        QTest::addColumn<double>("before"); // added before the characters, in their row's lengths
+        QTest::addColumn<double>("after");
+        QTest::newRow("long at both ends") << 0.5 << 0.5;
+        QTest::newRow("long at the end") << 0.0 << 0.9;
+    }
+    void charactersAreFoundInALongRow()
+    {
+        QFETCH(double, before);
+        QFETCH(double, after);
+        const RenderedRow plate =
+            renderPlate(QStringLiteral("7ABC123"), QStringLiteral("Liberation Sans Narrow"));
+        const cv::Point2f along = plate.row[1] - plate.row[0];
+        const auto longer = [&](const cv::Point2f &left, const cv::Point2f &right) {
+            return std::pair(left - along * static_cast<float>(before),
+                             right + along * static_cast<float>(after));
+        };
+        const auto [topLeft, topRight] = longer(plate.row[0], plate.row[1]);
+        const auto [bottomLeft, bottomRight] = longer(plate.row[3], plate.row[2]);
+        const std::array<cv::Point2f, 4> row{topLeft, topRight, bottomRight, bottomLeft};
+        const auto columns = m_reader.read({alpr::RowReader::cutRow(plate.grey, row)});
+        QCOMPARE(columns.size(), std::size_t(1));
+
+        const auto span = alpr::RowReader::characterSpan(columns[0], row, alpr::RowReader::kTaught, 3);
+        QVERIFY(span);
+        // The characters lie between these shares of the long row.
+        const double length = 1 + before + after;
+        const double from = before / length, to = (1 + before) / length;
+        QVERIFY2(span->first <= from + 0.02 && span->first >= from - 0.12,
+                 std::to_string(span->first).c_str());
+        QVERIFY2(span->second >= to - 0.02 && span->second <= to + 0.12,
+                 std::to_string(span->second).c_str());
+
+        const auto at = [&](const cv::Point2f &a, const cv::Point2f &b, double share) {
+            return a + (b - a) * static_cast<float>(share);
+        };
+        const std::array<cv::Point2f, 4> narrowed{
+            at(row[0], row[1], span->first), at(row[0], row[1], span->second),
+            at(row[3], row[2], span->second), at(row[3], row[2], span->first)};
+        alpr::PlatePatterns patterns;
+        QVERIFY(patterns.load(ENGINE_RUNTIME_DIR, "us"));
+        const auto readings = alpr::RowDecoder().decode(
+            m_reader.read({alpr::RowReader::cutRow(plate.grey, narrowed)})[0], patterns);
+        QVERIFY(!readings.empty());
+        QCOMPARE(readings.front().plate, std::string("7ABC123"));
+    }
+
+    void noCharactersNoSpan()
+    {
+        const cv::Mat flat(120, 400, CV_8U, cv::Scalar(180));
+        const std::array<cv::Point2f, 4> row{cv::Point2f(50, 40), cv::Point2f(350, 40), cv::Point2f(350, 80),
+                                             cv::Point2f(50, 80)};
+        const auto columns = m_reader.read({alpr::RowReader::cutRow(flat, row)});
+        QCOMPARE(columns.size(), std::size_t(1));
+        QVERIFY(!alpr::RowReader::characterSpan(columns[0], row, alpr::RowReader::kTaught, 1));
+    }
+
     void rowsThatAreNoPlateReadAsNothing_data()
     {
         QTest::addColumn<QString>("kind");

@@ -134,6 +134,39 @@ private slots:
                                     .arg(aspect(row.chars[i]))));
         }
     }
+
+    // A row narrowed to a part of its length keeps the glyphs centred in
+    // that part, and its box and outline become that part.
+    void rowNarrowedToAPart()
+    {
+        const RenderedRow row = renderRow(QStringLiteral("HM1K472"), Border::None);
+        auto plate = alpr::PlateSegmenter().segment(row.grey, row.chars);
+        QVERIFY(plate);
+        QCOMPARE(plate->glyphs.size(), std::size_t(7));
+        const float left = plate->row[0].x, right = plate->row[1].x;
+        const float outlineHeight = plate->corners[3].y - plate->corners[0].y;
+
+        const std::vector<std::size_t> kept = alpr::PlateSegmenter::narrow(*plate, 0.0, 0.5);
+        const float middle = (left + right) / 2;
+        std::vector<std::size_t> centredBefore;
+        for (std::size_t i = 0; i < row.chars.size(); ++i)
+            if (row.chars[i].x + row.chars[i].width / 2.0f < middle)
+                centredBefore.push_back(i);
+        QCOMPARE(kept, centredBefore);
+        QCOMPARE(plate->glyphs.size(), kept.size());
+        QCOMPARE(plate->glyphBoxes.size(), kept.size());
+        QCOMPARE(plate->detected.size(), kept.size());
+        QVERIFY(std::abs(plate->row[0].x - left) < 1.5f);
+        QVERIFY2(std::abs(plate->row[1].x - middle) < 1.5f, std::to_string(plate->row[1].x).c_str());
+        QVERIFY(plate->corners[1].x > plate->row[1].x && plate->corners[1].x < right);
+        QVERIFY(std::abs(plate->corners[3].y - plate->corners[0].y - outlineHeight) < 1.5f);
+
+        // A part with fewer than two glyphs leaves the plate as it is.
+        const auto before = plate->glyphBoxes;
+        QVERIFY(alpr::PlateSegmenter::narrow(*plate, 0.0, 0.05).empty());
+        QVERIFY(alpr::PlateSegmenter::narrow(*plate, 0.6, 0.4).empty());
+        QCOMPARE(plate->glyphBoxes, before);
+    }
 };
 
 QTEST_MAIN(Segmenter)
