@@ -190,8 +190,13 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
                                                      const cv::Mat &grey) const
 {
     // Detection runs on a picture no larger than the configured size.
-    const double shrink = std::min({1.0, static_cast<double>(m_config.maxDetectionWidth) / grey.cols,
-                                    static_cast<double>(m_config.maxDetectionHeight) / grey.rows});
+    // A portrait picture (a telephone held upright) is held to the same
+    // size turned.
+    const bool portrait = grey.rows > grey.cols;
+    const int maxWidth = portrait ? m_config.maxDetectionHeight : m_config.maxDetectionWidth;
+    const int maxHeight = portrait ? m_config.maxDetectionWidth : m_config.maxDetectionHeight;
+    const double shrink = std::min(
+        {1.0, static_cast<double>(maxWidth) / grey.cols, static_cast<double>(maxHeight) / grey.rows});
     cv::Mat small = grey;
     if (shrink < 1.0)
         cv::resize(grey, small, cv::Size(), shrink, shrink, cv::INTER_AREA);

@@ -613,6 +613,22 @@ private slots:
         QVERIFY(a["img_width"].is_number_integer());
     }
 
+    // A telephone held upright takes a portrait picture: it is searched at
+    // the detection size turned, not shrunk until its plate is too small.
+    void portraitPictureIsSearchedUpright()
+    {
+        const RenderedPlate scene = renderPlate(QStringLiteral("KXR4728"));
+        QImage portrait(1800, 3200, QImage::Format_RGB888);
+        portrait.fill(QColor(110, 115, 120));
+        QPainter(&portrait).drawImage(QPoint(500, 1400), scene.picture);
+        void *engine = api.start("br");
+        const json answer = recognise(engine, portrait, whole(portrait));
+        api.cleanup(engine);
+        QVERIFY(!answer["results"].empty());
+        QCOMPARE(QString::fromStdString(answer["results"][0]["plate"].get<std::string>()),
+                 QStringLiteral("KXR4728"));
+    }
+
     void tinyPicturesGiveNoResults_data()
     {
         QTest::addColumn<QSize>("size");
