@@ -47,6 +47,9 @@ constexpr double kOffFormatRank = 0.3;
 constexpr double kNarrowRow = 0.85;
 // Fewest characters the reader must see in a row to narrow it to them.
 constexpr int kNarrowMinCharacters = 3;
+// A narrowed row read again may show more to leave out: a frame's edge
+// and the body beyond it.
+constexpr int kNarrowPasses = 2;
 
 double iou(const cv::Rect2f &a, const cv::Rect2f &b)
 {
@@ -229,7 +232,9 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
         std::stable_sort(rows.begin(), rows.end(), ranksHigher);
         rows.resize(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(m_config.readerRows)));
         readColumns(rows, grey, inverted, false);
-        narrowRows(rows, grey, inverted);
+        for (int pass = 0; pass < kNarrowPasses; ++pass)
+            if (!narrowRows(rows, grey, inverted))
+                break;
         rows.erase(std::remove_if(
                        rows.begin(), rows.end(),
                        [&](ClassifiedRow &row) { return row.columns.empty() || !readRow(row, area.tl()); }),
@@ -351,7 +356,7 @@ void Engine::readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, con
         (wide ? rows[cut[k]].wideColumns : rows[cut[k]].columns) = columns[k];
 }
 
-void Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const
+bool Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const
 {
     std::vector<ClassifiedRow> narrowed, others;
     for (ClassifiedRow &row : rows) {
@@ -379,8 +384,10 @@ void Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, c
         narrowed.push_back(std::move(row));
     }
     readColumns(narrowed, grey, inverted, false);
+    const bool any = !narrowed.empty();
     rows = std::move(narrowed);
     rows.insert(rows.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+    return any;
 }
 
 std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, double &plateness) const

@@ -65,8 +65,8 @@ private:
     void readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, const cv::Mat &inverted,
                      bool wide) const;
     // Narrows the rows much longer than the characters the reader sees in
-    // them to those characters, and reads them again.
-    void narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const;
+    // them to those characters, and reads them again; false when none was.
+    bool narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const;
     // Fills the row's plate and rank from its columns, or from its glyph
     // scores without them; false without reading.
     bool readRow(ClassifiedRow &row, const cv::Point &offset) const;
