@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace alpr
 {
@@ -39,6 +40,15 @@ bool canGrowInto(const PlatePatterns &patterns, const std::string &prefix)
 std::vector<RowReading> RowDecoder::search(const cv::Mat &probabilities, const PlatePatterns *patterns) const
 {
     std::map<std::string, Beam> beams{{std::string(), Beam{1.0, 0.0}}};
+    // The same prefixes are grown column after column: each is checked
+    // against the patterns once.
+    std::unordered_map<std::string, bool> growable;
+    const auto canGrow = [&](const std::string &prefix) {
+        const auto [at, added] = growable.try_emplace(prefix, false);
+        if (added)
+            at->second = canGrowInto(*patterns, prefix);
+        return at->second;
+    };
     for (int t = 0; t < probabilities.rows; ++t) {
         const float *p = probabilities.ptr<float>(t);
         // Most columns fall between characters: where no character is
@@ -62,7 +72,7 @@ std::vector<RowReading> RowDecoder::search(const cv::Mat &probabilities, const P
                 if (p[k] < kLeastCharacter)
                     continue;
                 std::string grown = prefix + readerCharacterOf(k);
-                if (patterns && !canGrowInto(*patterns, grown))
+                if (patterns && !canGrow(grown))
                     continue;
                 // A repeated character needs a blank between the two.
                 next[grown].nonBlank += (k == last ? beam.blank : beam.total()) * p[k];
@@ -142,10 +152,10 @@ double RowDecoder::weightOf(const RowReading &reading, const PlatePatterns &patt
 
 double RowDecoder::probabilityOf(const std::vector<cv::Mat> &views, const std::string &plate)
 {
-    double sum = 0;
+    double best = 0;
     for (const cv::Mat &v : views)
-        sum += probabilityOf(v, plate);
-    return views.empty() ? 0.0 : sum / static_cast<double>(views.size());
+        best = std::max(best, probabilityOf(v, plate));
+    return best;
 }
 
 std::vector<RowReading> RowDecoder::decode(const cv::Mat &probabilities, const PlatePatterns &patterns) const

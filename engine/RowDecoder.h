@@ -37,13 +37,13 @@ public:
 
     std::vector<RowReading> decode(const cv::Mat &probabilities, const PlatePatterns &patterns) const;
     // The same row read in several views (framings): every view's readings,
-    // each with its probability averaged over the views.
+    // each with its probability in the view that shows it best.
     std::vector<RowReading> decode(const std::vector<cv::Mat> &views, const PlatePatterns &patterns) const;
 
     // The probability of one given reading (CTC forward pass); 0 for a
     // reading with a character the reader does not know.
     static double probabilityOf(const cv::Mat &probabilities, const std::string &plate);
-    // Its average over several views.
+    // Its greatest over several views.
     static double probabilityOf(const std::vector<cv::Mat> &views, const std::string &plate);
 
     // Whether the two readings differ by one character added or left out.

@@ -317,10 +317,12 @@ private slots:
     }
 
     // Two views of one row (framings) that disagree: each reading either
-    // view finds is kept, with its probability averaged over the views.
-    void viewsAreAveraged()
+    // view finds is kept, with its probability in the view that shows it
+    // best.
+    void viewsShowReadingsAtTheirBest()
     {
-        const std::vector<cv::Mat> views{columnsSaying("ABC1234"), columnsSaying("ABC1284", '8', '3', 0.2f)};
+        const std::vector<cv::Mat> views{columnsSaying("ABC1234", '3', '8', 0.3f),
+                                         columnsSaying("ABC1284", '8', '3', 0.2f)};
         alpr::PlatePatterns patterns;
         QVERIFY(patterns.load(ENGINE_RUNTIME_DIR, "br"));
         const auto readings = alpr::RowDecoder().decode(views, patterns);
@@ -330,13 +332,13 @@ private slots:
                     return r.probability;
             return -1.0;
         };
-        QVERIFY(std::abs(probability("ABC1234") - 0.6) < 1e-6);
-        QVERIFY(std::abs(probability("ABC1284") - 0.4) < 1e-6);
-        QCOMPARE(readings.front().plate, std::string("ABC1234"));
-        QVERIFY(std::abs(alpr::RowDecoder::probabilityOf(views, "ABC1284") - 0.4) < 1e-6);
+        QVERIFY(std::abs(probability("ABC1234") - 0.7) < 1e-6);
+        QVERIFY(std::abs(probability("ABC1284") - 0.8) < 1e-6);
+        QCOMPARE(readings.front().plate, std::string("ABC1284"));
+        QVERIFY(std::abs(alpr::RowDecoder::probabilityOf(views, "ABC1234") - 0.7) < 1e-6);
         // A single view decodes as before.
-        QCOMPARE(alpr::RowDecoder().decode(std::vector<cv::Mat>{views[1]}, patterns).front().plate,
-                 std::string("ABC1284"));
+        QCOMPARE(alpr::RowDecoder().decode(std::vector<cv::Mat>{views[0]}, patterns).front().plate,
+                 std::string("ABC1234"));
     }
 };
 
