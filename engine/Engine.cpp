@@ -39,6 +39,11 @@ constexpr double kUnlikeWeight = 2.0;
 constexpr double kOneEditSupport = 0.3;
 // Rows read a second time, in the wide framing: the likeliest plates.
 constexpr std::size_t kWideRows = 1;
+// Rows the learned reader reads first. Once one of them reads as a clear
+// plate, those ranked below are read only when they rank within kAlikeRank
+// of the best: another plate is as plate-like as the first, junk far less.
+constexpr std::size_t kFirstReaderRows = 2;
+constexpr double kAlikeRank = 0.5;
 // A learned reading that fits no plate format ranks as a less likely plate.
 constexpr double kOffFormatRank = 0.3;
 // A row is narrowed to the characters the reader sees in it when they take
@@ -231,14 +236,19 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
         // most plate-like, and only those are reported.
         std::stable_sort(rows.begin(), rows.end(), ranksHigher);
         rows.resize(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(m_config.readerRows)));
-        readColumns(rows, grey, inverted, false);
-        for (int pass = 0; pass < kNarrowPasses; ++pass)
-            if (!narrowRows(rows, grey, inverted))
-                break;
-        rows.erase(std::remove_if(
-                       rows.begin(), rows.end(),
-                       [&](ClassifiedRow &row) { return row.columns.empty() || !readRow(row, area.tl()); }),
-                   rows.end());
+        const std::size_t first = std::min(rows.size(), kFirstReaderRows);
+        std::vector<ClassifiedRow> later(
+            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
+            std::make_move_iterator(rows.end()));
+        rows.resize(first);
+        const double bestRank = rows.empty() ? 0.0 : rows.front().rank;
+        readLearned(rows, grey, inverted, area.tl());
+        if (std::any_of(rows.begin(), rows.end(), [&](const ClassifiedRow &row) {
+                return judgeRow(row.evidence, m_config) == Plateness::Strong;
+            }))
+            std::erase_if(later, [&](const ClassifiedRow &row) { return row.rank < bestRank - kAlikeRank; });
+        readLearned(later, grey, inverted, area.tl());
+        rows.insert(rows.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
         // The likeliest plate is read a second time, in the wide framing.
         std::stable_sort(rows.begin(), rows.end(), ranksHigher);
         const std::size_t wide = m_config.readerWideView ? std::min<std::size_t>(rows.size(), kWideRows) : 0;
@@ -354,6 +364,19 @@ void Engine::readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, con
     const std::vector<cv::Mat> columns = m_rowReader.read(crops);
     for (std::size_t k = 0; k < columns.size() && k < cut.size(); ++k)
         (wide ? rows[cut[k]].wideColumns : rows[cut[k]].columns) = columns[k];
+}
+
+void Engine::readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
+                         const cv::Point &offset) const
+{
+    readColumns(rows, grey, inverted, false);
+    for (int pass = 0; pass < kNarrowPasses; ++pass)
+        if (!narrowRows(rows, grey, inverted))
+            break;
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(),
+                       [&](ClassifiedRow &row) { return row.columns.empty() || !readRow(row, offset); }),
+        rows.end());
 }
 
 bool Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const

@@ -613,6 +613,29 @@ private slots:
         QVERIFY(a["img_width"].is_number_integer());
     }
 
+    // A picture of several cars: every plate is reported, however clearly
+    // the first reads.
+    void everyPlateOfAPictureIsReported()
+    {
+        const QStringList plates{QStringLiteral("KXR4728"), QStringLiteral("BRA2E19"),
+                                 QStringLiteral("PQD3051")};
+        QImage picture(1280, 720, QImage::Format_RGB888);
+        picture.fill(QColor(110, 115, 120));
+        {
+            QPainter p(&picture);
+            const QPoint at[] = {{60, 100}, {480, 420}, {860, 160}};
+            for (int i = 0; i < plates.size(); ++i)
+                p.drawImage(at[i], renderPlate(plates[i], QSize(380, 160), QPoint(20, 40)).picture);
+        }
+        void *engine = api.start("br");
+        const json answer = recognise(engine, picture, whole(picture));
+        api.cleanup(engine);
+        QSet<QString> found;
+        for (const json &plate : answer["results"])
+            found.insert(QString::fromStdString(plate["plate"].get<std::string>()));
+        QCOMPARE(found, QSet<QString>(plates.begin(), plates.end()));
+    }
+
     // A telephone held upright takes a portrait picture: it is searched at
     // the detection size turned, not shrunk until its plate is too small.
     void portraitPictureIsSearchedUpright()
