@@ -44,6 +44,11 @@ constexpr std::size_t kWideRows = 1;
 // of the best: another plate is as plate-like as the first, junk far less.
 constexpr std::size_t kFirstReaderRows = 2;
 constexpr double kAlikeRank = 0.5;
+// A row whose characters reach to within kEdgeRoom character heights (half
+// a character) of the picture's edge may have lost one there: it ranks
+// below a whole plate that reads as clearly.
+constexpr float kEdgeRoom = 0.3f;
+constexpr double kCutRank = 0.2;
 // A learned reading that fits no plate format ranks as a less likely plate.
 constexpr double kOffFormatRank = 0.3;
 // A row is narrowed to the characters the reader sees in it when they take
@@ -61,6 +66,18 @@ double iou(const cv::Rect2f &a, const cv::Rect2f &b)
     const double inter = (a & b).area();
     const double uni = a.area() + b.area() - inter;
     return uni > 0 ? inter / uni : 0.0;
+}
+
+// Whether the characters' row reaches to within half a character of the
+// picture's edge, where a character may be cut off.
+bool cutByEdge(const std::array<cv::Point2f, 4> &row, const cv::Size &size)
+{
+    const cv::Point2f across = row[3] - row[0];
+    const float room = kEdgeRoom * std::hypot(across.x, across.y);
+    return std::any_of(row.begin(), row.end(), [&](const cv::Point2f &p) {
+        return p.x < room || p.y < 0 || p.x > static_cast<float>(size.width) - room ||
+               p.y > static_cast<float>(size.height);
+    });
 }
 
 cv::Rect2f outline(const PlateResult &p)
@@ -188,7 +205,7 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
     std::vector<ClassifiedRow> rows = readCandidateRows(picture.size(), area, greyArea(picture, area));
     std::stable_sort(rows.begin(), rows.end(), ranksHigher);
     if (m_lineReader)
-        voteOnBestRows(rows, area.tl());
+        voteOnBestRows(rows, area);
     reportPlates(rows, response);
     response.processingTimeMs = millisecondsSince(start);
     return response;
@@ -228,7 +245,7 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
     }
     const auto readStart = Clock::now();
     for (ClassifiedRow &row : prepared) {
-        if (readRow(row, area.tl()))
+        if (readRow(row, area))
             rows.push_back(std::move(row));
     }
     if (m_rowReader.isLoaded()) {
@@ -242,19 +259,19 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
             std::make_move_iterator(rows.end()));
         rows.resize(first);
         const double bestRank = rows.empty() ? 0.0 : rows.front().rank;
-        readLearned(rows, grey, inverted, area.tl());
+        readLearned(rows, grey, inverted, area);
         if (std::any_of(rows.begin(), rows.end(), [&](const ClassifiedRow &row) {
                 return judgeRow(row.evidence, m_config) == Plateness::Strong;
             }))
             std::erase_if(later, [&](const ClassifiedRow &row) { return row.rank < bestRank - kAlikeRank; });
-        readLearned(later, grey, inverted, area.tl());
+        readLearned(later, grey, inverted, area);
         rows.insert(rows.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
         // The likeliest plate is read a second time, in the wide framing.
         std::stable_sort(rows.begin(), rows.end(), ranksHigher);
         const std::size_t wide = m_config.readerWideView ? std::min<std::size_t>(rows.size(), kWideRows) : 0;
         readColumns(std::span(rows).first(wide), grey, inverted, true);
         for (std::size_t i = 0; i < wide; ++i)
-            readRow(rows[i], area.tl());
+            readRow(rows[i], area);
     }
     // Rows are read together: each is charged an equal share.
     for (ClassifiedRow &row : rows)
@@ -273,7 +290,7 @@ cv::Mat Engine::detectionMask(const cv::Size &pictureSize, const cv::Rect &area,
     return mask;
 }
 
-void Engine::voteOnBestRows(std::vector<ClassifiedRow> &rows, const cv::Point &offset) const
+void Engine::voteOnBestRows(std::vector<ClassifiedRow> &rows, const cv::Rect &area) const
 {
     for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), kVotedRows); ++i) {
         const auto voteStart = Clock::now();
@@ -286,7 +303,7 @@ void Engine::voteOnBestRows(std::vector<ClassifiedRow> &rows, const cv::Point &o
                 row.scores[g][c] =
                     (1 - kLineReaderWeight) * row.scores[g][c] + kLineReaderWeight * (*votes)[g][c];
         const double earlier = row.plate.processingTimeMs;
-        readRow(row, offset);
+        readRow(row, area);
         row.plate.processingTimeMs = earlier + millisecondsSince(voteStart);
     }
     std::stable_sort(rows.begin(), rows.end(), ranksHigher);
@@ -367,16 +384,15 @@ void Engine::readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, con
 }
 
 void Engine::readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
-                         const cv::Point &offset) const
+                         const cv::Rect &area) const
 {
     readColumns(rows, grey, inverted, false);
     for (int pass = 0; pass < kNarrowPasses; ++pass)
         if (!narrowRows(rows, grey, inverted))
             break;
-    rows.erase(
-        std::remove_if(rows.begin(), rows.end(),
-                       [&](ClassifiedRow &row) { return row.columns.empty() || !readRow(row, offset); }),
-        rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](ClassifiedRow &row) { return row.columns.empty() || !readRow(row, area); }),
+               rows.end());
 }
 
 bool Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const
@@ -499,8 +515,9 @@ std::vector<ScoredReading> Engine::glyphReadings(const ClassifiedRow &row) const
     return mergeReadings(readRowVariants(row.scores, odd, m_patterns, std::max(m_topN, 10)), m_topN);
 }
 
-bool Engine::readRow(ClassifiedRow &row, const cv::Point &offset) const
+bool Engine::readRow(ClassifiedRow &row, const cv::Rect &area) const
 {
+    const cv::Point offset = area.tl();
     const std::vector<float> &nearest = row.nearest;
     const SegmentedPlate *segmented = &row.segmented;
     PlateResult plate;
@@ -540,7 +557,8 @@ bool Engine::readRow(ClassifiedRow &row, const cv::Point &offset) const
         row.evidence.confidence = std::max(100.0 * plateness, best.confidence);
     row.evidence.readWhole = learned;
     const double likeness = learned ? plateness * (best.region.empty() ? kOffFormatRank : 1.0) : best.score;
-    row.rank = likeness - kUnlikeWeight * unlike - (row.light ? kLightRowPenalty : 0.0);
+    row.rank = likeness - kUnlikeWeight * unlike - (row.light ? kLightRowPenalty : 0.0) -
+               (cutByEdge(segmented->row, area.size()) ? kCutRank : 0.0);
     row.plate = std::move(plate);
     return true;
 }

@@ -56,7 +56,7 @@ private:
     cv::Mat detectionMask(const cv::Size &pictureSize, const cv::Rect &area, const cv::Size &size) const;
     // Tesseract is slow: it votes only on the rows most likely plates, which
     // are then read and ranked again.
-    void voteOnBestRows(std::vector<ClassifiedRow> &rows, const cv::Point &offset) const;
+    void voteOnBestRows(std::vector<ClassifiedRow> &rows, const cv::Rect &area) const;
     // The candidate's row cut into glyphs and classified; empty when too
     // short for a plate.
     std::optional<ClassifiedRow> prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
@@ -67,13 +67,13 @@ private:
     // The learned reader's reading of the rows: columns, narrowed rows read
     // again, readings; rows it cannot read are dropped.
     void readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
-                     const cv::Point &offset) const;
+                     const cv::Rect &area) const;
     // Narrows the rows much longer than the characters the reader sees in
     // them to those characters, and reads them again; false when none was.
     bool narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const;
     // Fills the row's plate and rank from its columns, or from its glyph
     // scores without them; false without reading.
-    bool readRow(ClassifiedRow &row, const cv::Point &offset) const;
+    bool readRow(ClassifiedRow &row, const cv::Rect &area) const;
     // The row's readings from the learned reader's columns and its glyph
     // readings, best first, and how probable a reading of a plate's length
     // is at all.

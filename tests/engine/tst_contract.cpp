@@ -636,6 +636,27 @@ private slots:
         QCOMPARE(found, QSet<QString>(plates.begin(), plates.end()));
     }
 
+    // A plate the picture's edge cuts off reads short: a whole plate beside
+    // it, read as clearly, is the first.
+    void wholePlateBeforeOneTheEdgeCuts()
+    {
+        QImage picture(900, 300, QImage::Format_RGB888);
+        picture.fill(QColor(110, 115, 120));
+        {
+            QPainter p(&picture);
+            p.drawImage(QPoint(680, 60),
+                        renderPlate(QStringLiteral("RK619AB"), QSize(420, 160), QPoint(20, 40)).picture);
+            p.drawImage(QPoint(40, 60),
+                        renderPlate(QStringLiteral("RK735AS"), QSize(420, 160), QPoint(20, 40)).picture);
+        }
+        void *engine = api.start("eu");
+        const json answer = recognise(engine, picture, whole(picture));
+        api.cleanup(engine);
+        QVERIFY(!answer["results"].empty());
+        QCOMPARE(QString::fromStdString(answer["results"][0]["plate"].get<std::string>()),
+                 QStringLiteral("RK735AS"));
+    }
+
     // A telephone held upright takes a portrait picture: it is searched at
     // the detection size turned, not shrunk until its plate is too small.
     void portraitPictureIsSearchedUpright()
