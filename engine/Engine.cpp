@@ -420,6 +420,7 @@ bool Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, c
         row.scores = std::move(scores);
         row.nearest = std::move(nearest);
         row.glyphReadings = glyphReadings(row);
+        row.columns.release(); // the old row's: a row the reader cannot cut again is not read
         narrowed.push_back(std::move(row));
     }
     readColumns(narrowed, grey, inverted, false);
