@@ -100,6 +100,19 @@ class EngineContract : public QObject
             text);
     }
 
+    // The plates a new instance for the country reads in the whole picture,
+    // first plate first.
+    QStringList platesRead(const char *country, const QImage &picture)
+    {
+        void *engine = api.start(country);
+        const json answer = recognise(engine, picture, whole(picture));
+        api.cleanup(engine);
+        QStringList plates;
+        for (const json &plate : answer["results"])
+            plates << QString::fromStdString(plate["plate"].get<std::string>());
+        return plates;
+    }
+
     // An instance that is not loaded still answers, without results.
     void expectNotLoaded(const char *country, const char *config, const char *runtime)
     {
@@ -627,13 +640,8 @@ private slots:
             for (int i = 0; i < plates.size(); ++i)
                 p.drawImage(at[i], renderPlate(plates[i], QSize(380, 160), QPoint(20, 40)).picture);
         }
-        void *engine = api.start("br");
-        const json answer = recognise(engine, picture, whole(picture));
-        api.cleanup(engine);
-        QSet<QString> found;
-        for (const json &plate : answer["results"])
-            found.insert(QString::fromStdString(plate["plate"].get<std::string>()));
-        QCOMPARE(found, QSet<QString>(plates.begin(), plates.end()));
+        const QStringList read = platesRead("br", picture);
+        QCOMPARE(QSet<QString>(read.begin(), read.end()), QSet<QString>(plates.begin(), plates.end()));
     }
 
     // A plate the picture's edge cuts off reads short: a whole plate beside
@@ -649,12 +657,9 @@ private slots:
             p.drawImage(QPoint(40, 60),
                         renderPlate(QStringLiteral("RK735AS"), QSize(420, 160), QPoint(20, 40)).picture);
         }
-        void *engine = api.start("eu");
-        const json answer = recognise(engine, picture, whole(picture));
-        api.cleanup(engine);
-        QVERIFY(!answer["results"].empty());
-        QCOMPARE(QString::fromStdString(answer["results"][0]["plate"].get<std::string>()),
-                 QStringLiteral("RK735AS"));
+        const QStringList read = platesRead("eu", picture);
+        QVERIFY(!read.empty());
+        QCOMPARE(read.front(), QStringLiteral("RK735AS"));
     }
 
     // A telephone held upright takes a portrait picture: it is searched at
@@ -665,12 +670,9 @@ private slots:
         QImage portrait(1800, 3200, QImage::Format_RGB888);
         portrait.fill(QColor(110, 115, 120));
         QPainter(&portrait).drawImage(QPoint(500, 1400), scene.picture);
-        void *engine = api.start("br");
-        const json answer = recognise(engine, portrait, whole(portrait));
-        api.cleanup(engine);
-        QVERIFY(!answer["results"].empty());
-        QCOMPARE(QString::fromStdString(answer["results"][0]["plate"].get<std::string>()),
-                 QStringLiteral("KXR4728"));
+        const QStringList read = platesRead("br", portrait);
+        QVERIFY(!read.empty());
+        QCOMPARE(read.front(), QStringLiteral("KXR4728"));
     }
 
     void tinyPicturesGiveNoResults_data()
