@@ -248,31 +248,8 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
         if (readRow(row, area))
             rows.push_back(std::move(row));
     }
-    if (m_rowReader.isLoaded()) {
-        // The learned reader reads the rows the glyph classifier ranks as
-        // most plate-like, and only those are reported.
-        std::stable_sort(rows.begin(), rows.end(), ranksHigher);
-        rows.resize(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(m_config.readerRows)));
-        const std::size_t first = std::min(rows.size(), kFirstReaderRows);
-        std::vector<ClassifiedRow> later(
-            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
-            std::make_move_iterator(rows.end()));
-        rows.resize(first);
-        const double bestRank = rows.empty() ? 0.0 : rows.front().rank;
-        readLearned(rows, grey, inverted, area);
-        if (std::any_of(rows.begin(), rows.end(), [&](const ClassifiedRow &row) {
-                return judgeRow(row.evidence, m_config) == Plateness::Strong;
-            }))
-            std::erase_if(later, [&](const ClassifiedRow &row) { return row.rank < bestRank - kAlikeRank; });
-        readLearned(later, grey, inverted, area);
-        rows.insert(rows.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
-        // The likeliest plate is read a second time, in the wide framing.
-        std::stable_sort(rows.begin(), rows.end(), ranksHigher);
-        const std::size_t wide = m_config.readerWideView ? std::min<std::size_t>(rows.size(), kWideRows) : 0;
-        readColumns(std::span(rows).first(wide), grey, inverted, true);
-        for (std::size_t i = 0; i < wide; ++i)
-            readRow(rows[i], area);
-    }
+    if (m_rowReader.isLoaded())
+        readLearnedRows(rows, grey, inverted, area);
     // Rows are read together: each is charged an equal share.
     for (ClassifiedRow &row : rows)
         row.plate.processingTimeMs = millisecondsSince(readStart) / static_cast<double>(rows.size());
@@ -381,6 +358,34 @@ void Engine::readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, con
     const std::vector<cv::Mat> columns = m_rowReader.read(crops);
     for (std::size_t k = 0; k < columns.size() && k < cut.size(); ++k)
         (wide ? rows[cut[k]].wideColumns : rows[cut[k]].columns) = columns[k];
+}
+
+void Engine::readLearnedRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
+                             const cv::Rect &area) const
+{
+    // The learned reader reads the rows the glyph classifier ranks as most
+    // plate-like, and only those are reported.
+    std::stable_sort(rows.begin(), rows.end(), ranksHigher);
+    rows.resize(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(m_config.readerRows)));
+    const std::size_t first = std::min(rows.size(), kFirstReaderRows);
+    std::vector<ClassifiedRow> later(
+        std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
+        std::make_move_iterator(rows.end()));
+    rows.resize(first);
+    const double bestRank = rows.empty() ? 0.0 : rows.front().rank;
+    readLearned(rows, grey, inverted, area);
+    if (std::any_of(rows.begin(), rows.end(), [&](const ClassifiedRow &row) {
+            return judgeRow(row.evidence, m_config) == Plateness::Strong;
+        }))
+        std::erase_if(later, [&](const ClassifiedRow &row) { return row.rank < bestRank - kAlikeRank; });
+    readLearned(later, grey, inverted, area);
+    rows.insert(rows.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+    // The likeliest plate is read a second time, in the wide framing.
+    std::stable_sort(rows.begin(), rows.end(), ranksHigher);
+    const std::size_t wide = m_config.readerWideView ? std::min<std::size_t>(rows.size(), kWideRows) : 0;
+    readColumns(std::span(rows).first(wide), grey, inverted, true);
+    for (std::size_t i = 0; i < wide; ++i)
+        readRow(rows[i], area);
 }
 
 void Engine::readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,

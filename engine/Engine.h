@@ -64,6 +64,10 @@ private:
     // The learned reader's columns for every row, in one batch.
     void readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, const cv::Mat &inverted,
                      bool wide) const;
+    // The learned reader's reading of the best-ranked rows, the others
+    // dropped.
+    void readLearnedRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
+                         const cv::Rect &area) const;
     // The learned reader's reading of the rows: columns, narrowed rows read
     // again, readings; rows it cannot read are dropped.
     void readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
