@@ -14,6 +14,18 @@ constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr double kMinDeviation = 8.0; // grey levels: keeps a flat crop flat
 constexpr double kEndRoom = 0.5;      // character heights: half a character and a gap
 
+// A row's sides: along its characters and across them (TL -> TR, TL -> BL).
+struct RowSides {
+    cv::Point2f along, across;
+    float length, height;
+};
+
+RowSides sidesOf(const std::array<cv::Point2f, 4> &row)
+{
+    const cv::Point2f along = row[1] - row[0], across = row[3] - row[0];
+    return {along, across, std::hypot(along.x, along.y), std::hypot(across.x, across.y)};
+}
+
 // Standardised as the training script does: zero mean, unit deviation.
 cv::Mat standardise(const cv::Mat &crop)
 {
@@ -61,10 +73,7 @@ bool RowReader::load(const std::string &modelFile)
 
 cv::Mat RowReader::cutRow(const cv::Mat &grey, const std::array<cv::Point2f, 4> &row, Framing framing)
 {
-    const cv::Point2f along = row[1] - row[0];
-    const cv::Point2f across = row[3] - row[0];
-    const float height = std::hypot(across.x, across.y);
-    const float length = std::hypot(along.x, along.y);
+    const auto [along, across, length, height] = sidesOf(row);
     if (height < 1 || length < 1)
         return {};
     const cv::Point2f u = along * (framing.side * height / length);
@@ -97,10 +106,8 @@ std::optional<std::pair<double, double>> RowReader::characterSpan(const cv::Mat 
                                                                   const std::array<cv::Point2f, 4> &row,
                                                                   Framing framing, int minCharacters)
 {
-    const cv::Point2f along = row[1] - row[0];
-    const cv::Point2f across = row[3] - row[0];
-    const double height = std::hypot(across.x, across.y);
-    const double length = std::hypot(along.x, along.y);
+    const RowSides sides = sidesOf(row);
+    const double height = sides.height, length = sides.length;
     if (height < 1 || length < 1 || columns.rows == 0)
         return std::nullopt;
     // A column sees a character where a character is likelier than the blank.
