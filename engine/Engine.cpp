@@ -93,6 +93,30 @@ cv::Rect2f outline(const PlateResult &p)
 }
 
 // Negative corners are clamped to the picture, the far edges clipped.
+// Readings that differ only in characters the country's plates do not tell
+// apart (the letter O and the digit 0, say) are one plate: it is given as
+// written there, with their confidences added up.
+std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, const PlatePatterns &patterns)
+{
+    std::vector<ScoredReading> out;
+    for (ScoredReading &r : readings) {
+        r.plate = patterns.written(r.plate);
+        const auto same =
+            std::find_if(out.begin(), out.end(), [&](const ScoredReading &o) { return o.plate == r.plate; });
+        if (same == out.end()) {
+            out.push_back(std::move(r));
+            continue;
+        }
+        same->score += r.score;
+        same->confidence += r.confidence;
+        if (same->region.empty())
+            same->region = r.region;
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
+    return out;
+}
+
 RegionOfInterest clipRegion(RegionOfInterest region, const cv::Mat &picture)
 {
     region.x = std::clamp(region.x, 0, picture.cols);
@@ -531,7 +555,8 @@ bool Engine::readRow(ClassifiedRow &row, const cv::Rect &area) const
     const bool learned = !row.columns.empty();
     if (!learned)
         row.glyphReadings = glyphReadings(row);
-    const std::vector<ScoredReading> readings = learned ? columnReadings(row, plateness) : row.glyphReadings;
+    const std::vector<ScoredReading> readings =
+        writtenReadings(learned ? columnReadings(row, plateness) : row.glyphReadings, m_patterns);
     if (readings.empty())
         return false;
 

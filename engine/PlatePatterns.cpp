@@ -11,6 +11,8 @@ namespace alpr
 bool PlatePatterns::load(const std::string &runtimeDir, const std::string &country)
 {
     m_patterns.clear();
+    m_alike.clear();
+    m_writtenAs.clear();
     m_country.clear();
     std::string name;
     for (const char c : country) {
@@ -32,11 +34,22 @@ bool PlatePatterns::load(const std::string &runtimeDir, const std::string &count
             continue;
         if (!(fields >> p.mask))
             continue;
+        std::transform(p.mask.begin(), p.mask.end(), p.mask.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (p.region == "same") {
+            // "same W A...": the first token is the written character.
+            std::string alike;
+            while (fields >> alike)
+                for (const char a : alike)
+                    if (p.mask.size() == 1 && std::isalnum(static_cast<unsigned char>(a)) && a != p.mask[0]) {
+                        m_alike.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(a))));
+                        m_writtenAs.push_back(p.mask[0]);
+                    }
+            continue;
+        }
         double weight = 1.0;
         if (fields >> weight)
             p.weight = std::clamp(weight, 0.0, 1.0);
-        std::transform(p.mask.begin(), p.mask.end(), p.mask.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         m_patterns.push_back(std::move(p));
     }
     m_country = name;
@@ -72,11 +85,35 @@ bool PlatePatterns::fits(const std::string &mask, const std::string &plate)
     return true;
 }
 
+bool PlatePatterns::fitsHere(const std::string &mask, const std::string &plate) const
+{
+    if (mask.size() != plate.size())
+        return false;
+    for (std::size_t i = 0; i < plate.size(); ++i) {
+        bool allowed = allows(mask, i, plate[i]);
+        for (std::size_t k = 0; !allowed && k < m_alike.size(); ++k)
+            allowed = m_writtenAs[k] == plate[i] && allows(mask, i, m_alike[k]);
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+std::string PlatePatterns::written(std::string plate) const
+{
+    for (char &c : plate) {
+        const std::size_t k = m_alike.find(c);
+        if (k != std::string::npos)
+            c = m_writtenAs[k];
+    }
+    return plate;
+}
+
 const PlatePatterns::Pattern *PlatePatterns::patternOf(const std::string &plate) const
 {
     const Pattern *best = nullptr;
     for (const Pattern &p : m_patterns)
-        if (fits(p.mask, plate) && (!best || p.weight > best->weight))
+        if (fitsHere(p.mask, plate) && (!best || p.weight > best->weight))
             best = &p;
     return best;
 }
@@ -84,7 +121,7 @@ const PlatePatterns::Pattern *PlatePatterns::patternOf(const std::string &plate)
 bool PlatePatterns::fitsFormat(const std::string &plate) const
 {
     return std::any_of(m_patterns.begin(), m_patterns.end(), [&](const Pattern &p) {
-        return p.mask.find_first_not_of('?') != std::string::npos && fits(p.mask, plate);
+        return p.mask.find_first_not_of('?') != std::string::npos && fitsHere(p.mask, plate);
     });
 }
 

@@ -10,7 +10,10 @@ namespace alpr
 // lines "region pattern [weight]", where in a pattern "@" is a letter, "#" a
 // digit, "?" either, and any other character stands for itself. The weight
 // (0 to 1, default 1) says how common the format is: where two formats fit
-// two readings of one plate, the commoner one wins.
+// two readings of one plate, the commoner one wins. A line "same W A..."
+// says that on the country's plates the characters A... are one character
+// with W (the letter O and the digit 0, say), written W: it then stands
+// wherever any of them may.
 class PlatePatterns
 {
 public:
@@ -32,13 +35,21 @@ public:
     // The first pattern the plate fits; null when none fits.
     const Pattern *patternOf(const std::string &plate) const;
 
+    // The plate with every character that is one with another written as
+    // that one.
+    std::string written(std::string plate) const;
+
     // Whether the plate fits a format that asks for a letter, a digit or a
     // character somewhere: a pattern of "?" only takes any reading of its
     // length and so says nothing of it but its length.
     bool fitsFormat(const std::string &plate) const;
 
 private:
+    bool fitsHere(const std::string &mask, const std::string &plate) const;
+
     std::vector<Pattern> m_patterns;
+    std::string m_alike;     // characters written as another ...
+    std::string m_writtenAs; // ... this one, at the same place
     std::string m_country;
 };
 

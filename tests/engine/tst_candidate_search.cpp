@@ -68,6 +68,8 @@ private slots:
                                                                   "eu-pl  @@#####  0.9\n"));
         QVERIFY(writeFile(folder + QStringLiteral("loose.patterns"), "loose  ?????\n"
                                                                      "loose  @@@###\n"));
+        QVERIFY(writeFile(folder + QStringLiteral("one.patterns"), "one   @@@###\n"
+                                                                   "same  0  O\n"));
     }
 
     void bestReading_data()
@@ -160,6 +162,37 @@ private slots:
         const alpr::PlatePatterns patterns = patternsOf("loose");
         QCOMPARE(patterns.patternOf(plate.toStdString()) != nullptr, fitsPattern);
         QCOMPARE(patterns.fitsFormat(plate.toStdString()), fitsFormat);
+    }
+
+    // Where a country's plates make the letter O and the digit 0 one
+    // character, a reading gives it as 0, and a 0 stands where a format asks
+    // for a letter as well as where it asks for a digit.
+    void alikeCharactersAreOne_data()
+    {
+        QTest::addColumn<QByteArray>("country");
+        QTest::addColumn<QByteArray>("plate");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<bool>("fitsFormat");
+        QTest::newRow("O among letters")
+            << QByteArray("one") << QByteArray("ABO123") << QByteArray("AB0123") << true;
+        QTest::newRow("0 among letters")
+            << QByteArray("one") << QByteArray("AB0123") << QByteArray("AB0123") << true;
+        QTest::newRow("O among digits")
+            << QByteArray("one") << QByteArray("ABCO2O") << QByteArray("ABC020") << true;
+        QTest::newRow("another letter")
+            << QByteArray("one") << QByteArray("AB5123") << QByteArray("AB5123") << false;
+        QTest::newRow("a country without")
+            << QByteArray("loose") << QByteArray("AB0123") << QByteArray("AB0123") << false;
+    }
+    void alikeCharactersAreOne()
+    {
+        QFETCH(QByteArray, country);
+        QFETCH(QByteArray, plate);
+        QFETCH(QByteArray, written);
+        QFETCH(bool, fitsFormat);
+        const alpr::PlatePatterns patterns = patternsOf(country);
+        QCOMPARE(QByteArray::fromStdString(patterns.written(plate.toStdString())), written);
+        QCOMPARE(patterns.fitsFormat(written.toStdString()), fitsFormat);
     }
 
     // The country names a file in the runtime folder: nothing but a plain

@@ -204,6 +204,27 @@ private slots:
                                 .arg(outline.height())));
     }
 
+    // On US plates the letter O and the digit 0 are one character: the
+    // plate is given with 0, once, fitting the format that asks for a
+    // letter there.
+    void usPlatesGiveTheLetterOAsZero()
+    {
+        void *engine = api.start("us");
+        QVERIFY(engine);
+        const RenderedPlate r = renderPlate(QStringLiteral("7ABO123"));
+        const json answer = recognise(engine, r.picture, whole(r.picture));
+        api.cleanup(engine);
+        QVERIFY(!answer["results"].empty());
+        const json &best = answer["results"][0];
+        QCOMPARE(QString::fromStdString(best["plate"].get<std::string>()), QStringLiteral("7AB0123"));
+        QCOMPARE(best["matches_template"].get<int>(), 1);
+        QStringList candidates;
+        for (const json &c : best["candidates"])
+            candidates << QString::fromStdString(c["plate"].get<std::string>());
+        QCOMPARE(candidates.filter(QStringLiteral("O")), QStringList());
+        QCOMPARE(candidates.removeDuplicates(), 0);
+    }
+
     void answerHasTheMembersAndTypes()
     {
         void *engine = api.start("br");
