@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace alpr
 {
@@ -55,6 +57,9 @@ constexpr double kOffFormatRank = 0.3;
 // at most this share of it: a frame, the car's body or a bumper was taken
 // into the row, and squeezes the characters the reader sees.
 constexpr double kNarrowRow = 0.85;
+// A row whose best reading fits no format, or fits one with less confidence
+// than this, is read again on the part where the classifier read characters.
+constexpr double kRereadBelow = 50;
 // Fewest characters the reader must see in a row to narrow it to them.
 constexpr int kNarrowMinCharacters = 3;
 // A narrowed row read again may show more to leave out: a frame's edge
@@ -115,6 +120,33 @@ std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, 
     std::stable_sort(out.begin(), out.end(),
                      [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
     return out;
+}
+
+// The part of a row (0 its start, 1 its end) that the glyph classifier's
+// best reading is made of, when it is at most kNarrowRow of the row.
+std::optional<std::pair<double, double>> classifierPart(const ClassifiedRow &row)
+{
+    const std::vector<cv::Rect> &boxes = row.segmented.glyphBoxes;
+    if (row.glyphReadings.empty() || boxes.empty())
+        return std::nullopt;
+    const std::vector<std::size_t> &blobs = row.glyphReadings.front().blobs;
+    if (blobs.size() < static_cast<std::size_t>(kNarrowMinCharacters))
+        return std::nullopt;
+    int rowLeft = boxes.front().x, rowRight = boxes.front().br().x;
+    for (const cv::Rect &b : boxes) {
+        rowLeft = std::min(rowLeft, b.x);
+        rowRight = std::max(rowRight, b.br().x);
+    }
+    int left = rowRight, right = rowLeft;
+    for (const std::size_t b : blobs) {
+        left = std::min(left, boxes[b].x);
+        right = std::max(right, boxes[b].br().x);
+    }
+    const double length = std::max(1, rowRight - rowLeft);
+    const double from = (left - rowLeft) / length, to = (right - rowLeft) / length;
+    if (to - from > kNarrowRow)
+        return std::nullopt;
+    return std::pair(from, to);
 }
 
 RegionOfInterest clipRegion(RegionOfInterest region, const cv::Mat &picture)
@@ -422,6 +454,56 @@ void Engine::readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, 
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](ClassifiedRow &row) { return row.columns.empty() || !readRow(row, area); }),
                rows.end());
+    rereadClassifierParts(rows, grey, inverted, area);
+}
+
+void Engine::keepGlyphs(ClassifiedRow &row, const std::vector<std::size_t> &kept) const
+{
+    std::vector<ClassScores> scores;
+    std::vector<float> nearest;
+    for (const std::size_t i : kept) {
+        scores.push_back(row.scores[i]);
+        nearest.push_back(row.nearest[i]);
+    }
+    row.scores = std::move(scores);
+    row.nearest = std::move(nearest);
+    row.glyphReadings = glyphReadings(row);
+    row.columns.release(); // the old row's: a row the reader cannot cut again is not read
+    row.wideColumns.release();
+}
+
+void Engine::rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::Mat &grey,
+                                   const cv::Mat &inverted, const cv::Rect &area) const
+{
+    // A picture with a clear plate is settled: its other rows are junk or
+    // plates of their own.
+    if (std::any_of(rows.begin(), rows.end(), [&](const ClassifiedRow &row) {
+            return judgeRow(row.evidence, m_config) == Plateness::Strong;
+        }))
+        return;
+    std::vector<ClassifiedRow> parts;
+    std::vector<std::size_t> partOf;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const ClassifiedRow &row = rows[r];
+        const bool clear = !row.plate.candidates.empty() &&
+                           row.plate.candidates.front().confidence >= kRereadBelow &&
+                           !row.plate.candidates.front().region.empty();
+        const auto part = clear ? std::nullopt : classifierPart(row);
+        if (!part)
+            continue;
+        ClassifiedRow reread = row;
+        const std::vector<std::size_t> kept =
+            PlateSegmenter::narrow(reread.segmented, part->first, part->second);
+        if (kept.empty())
+            continue;
+        keepGlyphs(reread, kept);
+        parts.push_back(std::move(reread));
+        partOf.push_back(r);
+    }
+    readColumns(parts, grey, inverted, false);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (!parts[i].columns.empty() && readRow(parts[i], area) && parts[i].rank > rows[partOf[i]].rank)
+            rows[partOf[i]] = std::move(parts[i]);
 }
 
 bool Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const
@@ -440,16 +522,7 @@ bool Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, c
             others.push_back(std::move(row));
             continue;
         }
-        std::vector<ClassScores> scores;
-        std::vector<float> nearest;
-        for (const std::size_t i : kept) {
-            scores.push_back(row.scores[i]);
-            nearest.push_back(row.nearest[i]);
-        }
-        row.scores = std::move(scores);
-        row.nearest = std::move(nearest);
-        row.glyphReadings = glyphReadings(row);
-        row.columns.release(); // the old row's: a row the reader cannot cut again is not read
+        keepGlyphs(row, kept);
         narrowed.push_back(std::move(row));
     }
     readColumns(narrowed, grey, inverted, false);

@@ -75,6 +75,15 @@ private:
     // Narrows the rows much longer than the characters the reader sees in
     // them to those characters, and reads them again; false when none was.
     bool narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const;
+    // In a picture where no row reads as a clear plate, a row the reader
+    // reads poorly may hold more than the plate (a sticker, the bolts, the
+    // frame) where the reader's own columns did not tell: the part where the
+    // glyph classifier read characters is read again, and the better-ranked
+    // reading stays.
+    void rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
+                               const cv::Rect &area) const;
+    // Keeps only the given glyphs of a row, which is then to be read again.
+    void keepGlyphs(ClassifiedRow &row, const std::vector<std::size_t> &kept) const;
     // Fills the row's plate and rank from its columns, or from its glyph
     // scores without them; false without reading.
     bool readRow(ClassifiedRow &row, const cv::Rect &area) const;

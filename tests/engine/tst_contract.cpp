@@ -683,6 +683,42 @@ private slots:
         QCOMPARE(read.front(), QStringLiteral("RK735AS"));
     }
 
+    // A plate whose row takes in stickers before and after the characters
+    // reads poorly as a whole: the part where the glyph classifier sees
+    // characters is read again.
+    void plateBetweenStickersIsRead()
+    {
+        const QString text = QStringLiteral("GT679A");
+        QImage picture(800, 600, QImage::Format_RGB888);
+        picture.fill(QColor(110, 115, 120));
+        {
+            QPainter p(&picture);
+            p.fillRect(QRect(40, 40, 120, 300), QColor(60, 60, 60));
+            QFont font(QStringLiteral("Liberation Sans Narrow"));
+            font.setPixelSize(56);
+            const QRect plate(250, 260, QFontMetrics(font).horizontalAdvance(text) + 220, 90);
+            p.fillRect(plate, Qt::white);
+            p.setPen(QPen(Qt::black, 3));
+            p.drawRect(plate.adjusted(1, 1, -2, -2));
+            p.setFont(font);
+            const QPoint at(plate.x() + 80, plate.y() + 68);
+            p.drawText(at, text);
+            // Stickers as tall as the characters and in line with them,
+            // before and after.
+            const QRect characters = QFontMetrics(font).tightBoundingRect(text).translated(at);
+            for (const int x : {plate.x() + 14, characters.right() + 30}) {
+                const QRect sticker(x, characters.y(), 48, characters.height());
+                p.fillRect(sticker, QColor(40, 40, 40));
+                p.fillRect(sticker.adjusted(8, 8, -8, -8), Qt::white);
+                p.setPen(QPen(QColor(40, 40, 40), 4));
+                p.drawLine(sticker.topLeft(), sticker.bottomRight());
+            }
+        }
+        const QStringList read = platesRead("us", picture);
+        QVERIFY(!read.empty());
+        QCOMPARE(read.front(), text);
+    }
+
     // A telephone held upright takes a portrait picture: it is searched at
     // the detection size turned, not shrunk until its plate is too small.
     void portraitPictureIsSearchedUpright()
