@@ -60,6 +60,9 @@ constexpr double kNarrowRow = 0.85;
 // A row whose best reading fits no format, or fits one with less confidence
 // than this, is read again on the part where the classifier read characters.
 constexpr double kRereadBelow = 50;
+// Share of readings of one kind (letters or digits only) fitting no format
+// that are plates.
+constexpr double kOneKindTrust = 0.4;
 // Fewest characters the reader must see in a row to narrow it to them.
 constexpr int kNarrowMinCharacters = 3;
 // A narrowed row read again may show more to leave out: a frame's edge
@@ -147,6 +150,27 @@ std::optional<std::pair<double, double>> classifierPart(const ClassifiedRow &row
     if (to - from > kNarrowRow)
         return std::nullopt;
     return std::pair(from, to);
+}
+
+// A reading of letters only or digits only that fits no format is as often
+// a word or a number printed near the plate (a dealer's name, a telephone
+// number) as a plate: it is that much less likely right.
+std::vector<ScoredReading> doubtOneKind(std::vector<ScoredReading> readings, const PlatePatterns &patterns)
+{
+    const auto isDigit = [](char c) {
+        return c >= '0' && c <= '9';
+    };
+    for (ScoredReading &r : readings) {
+        const bool digits = std::all_of(r.plate.begin(), r.plate.end(), isDigit);
+        const bool letters = std::none_of(r.plate.begin(), r.plate.end(), isDigit);
+        if ((digits || letters) && !patterns.fitsFormat(r.plate)) {
+            r.score *= kOneKindTrust;
+            r.confidence *= kOneKindTrust;
+        }
+    }
+    std::stable_sort(readings.begin(), readings.end(),
+                     [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
+    return readings;
 }
 
 RegionOfInterest clipRegion(RegionOfInterest region, const cv::Mat &picture)
@@ -628,8 +652,9 @@ bool Engine::readRow(ClassifiedRow &row, const cv::Rect &area) const
     const bool learned = !row.columns.empty();
     if (!learned)
         row.glyphReadings = glyphReadings(row);
-    const std::vector<ScoredReading> readings =
-        writtenReadings(learned ? columnReadings(row, plateness) : row.glyphReadings, m_patterns);
+    const std::vector<ScoredReading> readings = doubtOneKind(
+        writtenReadings(learned ? columnReadings(row, plateness) : row.glyphReadings, m_patterns),
+        m_patterns);
     if (readings.empty())
         return false;
 

@@ -225,6 +225,32 @@ private slots:
         QCOMPARE(candidates.removeDuplicates(), 0);
     }
 
+    // A reading that fits no format is less likely a plate when it is of
+    // one kind only: words and numbers are printed near plates.
+    void oneKindReadingsAreDoubted_data()
+    {
+        QTest::addColumn<QString>("plate");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("letters and digits") << QStringLiteral("SB3X6N") << true;
+        QTest::newRow("letters only") << QStringLiteral("CARPET") << false;
+        QTest::newRow("digits only") << QStringLiteral("3768750") << false;
+    }
+    void oneKindReadingsAreDoubted()
+    {
+        QFETCH(QString, plate);
+        QFETCH(bool, trusted);
+        void *engine = api.start("us");
+        QVERIFY(engine);
+        const RenderedPlate r = renderPlate(plate);
+        const json answer = recognise(engine, r.picture, whole(r.picture));
+        api.cleanup(engine);
+        QVERIFY(!answer["results"].empty());
+        const json &best = answer["results"][0];
+        QCOMPARE(QString::fromStdString(best["plate"].get<std::string>()), plate);
+        const double confidence = best["confidence"].get<double>();
+        QVERIFY2(trusted ? confidence >= 86 : confidence <= 50, std::to_string(confidence).c_str());
+    }
+
     void answerHasTheMembersAndTypes()
     {
         void *engine = api.start("br");
