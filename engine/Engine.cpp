@@ -294,6 +294,7 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
 std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize, const cv::Rect &area,
                                                      const cv::Mat &grey) const
 {
+    const auto start = Clock::now();
     // Detection runs on a picture no larger than the configured size.
     // A portrait picture (a telephone held upright) is held to the same
     // size turned.
@@ -305,35 +306,49 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
     cv::Mat small = grey;
     if (shrink < 1.0)
         cv::resize(grey, small, cv::Size(), shrink, shrink, cv::INTER_AREA);
+    const cv::Mat mask = detectionMask(pictureSize, area, small.size());
 
-    // Dark characters on a light plate first; then light characters on a
-    // dark plate, whose few best rows join in.
-    std::vector<ClassifiedRow> rows;
-    const DetectedRows found = m_detector.detect(small, detectionMask(pictureSize, area, small.size()),
-                                                 m_config.maxPlateCandidates, kLightCharacterRows);
-    cv::Mat inverted; // a new buffer: grey may be the caller's pixels
-    if (!found.light.empty())
+    // Dark characters on a light plate first. Most plates carry them, and
+    // the search for light characters on a dark plate costs as much again:
+    // it runs only when no dark row reads as a clear plate.
+    const RowSearch search{grey, small, mask, 1.0 / shrink, area};
+    std::vector<ClassifiedRow> rows = readRows(search, cv::Mat(), false);
+    if (!anyClearPlate(rows)) {
+        cv::Mat inverted; // a new buffer: grey may be the caller's pixels
         cv::bitwise_not(grey, inverted);
-    std::vector<ClassifiedRow> prepared;
-    for (const bool light : {false, true}) {
-        for (const PlateCandidate &candidate : light ? found.light : found.dark) {
-            if (auto row = prepareRow(light ? inverted : grey, candidate, 1.0 / shrink)) {
-                row->light = light;
-                prepared.push_back(std::move(*row));
-            }
-        }
+        std::vector<ClassifiedRow> light = readRows(search, inverted, true);
+        rows.insert(rows.end(), std::make_move_iterator(light.begin()), std::make_move_iterator(light.end()));
     }
-    const auto readStart = Clock::now();
-    for (ClassifiedRow &row : prepared) {
-        if (readRow(row, area))
-            rows.push_back(std::move(row));
-    }
-    if (m_rowReader.isLoaded())
-        readLearnedRows(rows, grey, inverted, area);
     // Rows are read together: each is charged an equal share.
     for (ClassifiedRow &row : rows)
-        row.plate.processingTimeMs = millisecondsSince(readStart) / static_cast<double>(rows.size());
+        row.plate.processingTimeMs = millisecondsSince(start) / static_cast<double>(rows.size());
     return rows;
+}
+
+std::vector<ClassifiedRow> Engine::readRows(const RowSearch &search, const cv::Mat &inverted,
+                                            bool light) const
+{
+    const DetectedRows found = m_detector.detect(
+        search.small, search.mask, light ? 0 : m_config.maxPlateCandidates, light ? kLightCharacterRows : 0);
+    std::vector<ClassifiedRow> rows;
+    for (const PlateCandidate &candidate : light ? found.light : found.dark) {
+        auto row = prepareRow(light ? inverted : search.grey, candidate, search.toPicture);
+        if (!row)
+            continue;
+        row->light = light;
+        if (readRow(*row, search.area))
+            rows.push_back(std::move(*row));
+    }
+    if (m_rowReader.isLoaded())
+        readLearnedRows(rows, search.grey, inverted, search.area);
+    return rows;
+}
+
+bool Engine::anyClearPlate(const std::vector<ClassifiedRow> &rows) const
+{
+    return std::any_of(rows.begin(), rows.end(), [&](const ClassifiedRow &row) {
+        return judgeRow(row.evidence, m_config) == Plateness::Strong;
+    });
 }
 
 cv::Mat Engine::detectionMask(const cv::Size &pictureSize, const cv::Rect &area, const cv::Size &size) const
@@ -454,9 +469,7 @@ void Engine::readLearnedRows(std::vector<ClassifiedRow> &rows, const cv::Mat &gr
     rows.resize(first);
     const double bestRank = rows.empty() ? 0.0 : rows.front().rank;
     readLearned(rows, grey, inverted, area);
-    if (std::any_of(rows.begin(), rows.end(), [&](const ClassifiedRow &row) {
-            return judgeRow(row.evidence, m_config) == Plateness::Strong;
-        }))
+    if (anyClearPlate(rows))
         std::erase_if(later, [&](const ClassifiedRow &row) { return row.rank < bestRank - kAlikeRank; });
     readLearned(later, grey, inverted, area);
     rows.insert(rows.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
@@ -501,9 +514,7 @@ void Engine::rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::M
 {
     // A picture with a clear plate is settled: its other rows are junk or
     // plates of their own.
-    if (std::any_of(rows.begin(), rows.end(), [&](const ClassifiedRow &row) {
-            return judgeRow(row.evidence, m_config) == Plateness::Strong;
-        }))
+    if (anyClearPlate(rows))
         return;
     std::vector<ClassifiedRow> parts;
     std::vector<std::size_t> partOf;

@@ -54,6 +54,19 @@ private:
     // The search mask over the area, at the detection picture's size; empty
     // without a mask.
     cv::Mat detectionMask(const cv::Size &pictureSize, const cv::Rect &area, const cv::Size &size) const;
+    // One picture's search for plate rows.
+    struct RowSearch {
+        const cv::Mat &grey;  // the area searched
+        const cv::Mat &small; // the same at the detection size
+        const cv::Mat &mask;  // at the detection size; empty for none
+        double toPicture;     // detection size to the area's pixels
+        const cv::Rect &area;
+    };
+    // The rows of dark characters, or of light ones (read from inverted),
+    // found and read.
+    std::vector<ClassifiedRow> readRows(const RowSearch &search, const cv::Mat &inverted, bool light) const;
+    // Whether any of the rows reads as a clear plate.
+    bool anyClearPlate(const std::vector<ClassifiedRow> &rows) const;
     // Tesseract is slow: it votes only on the rows most likely plates, which
     // are then read and ranked again.
     void voteOnBestRows(std::vector<ClassifiedRow> &rows, const cv::Rect &area) const;
