@@ -745,6 +745,17 @@ private slots:
         QCOMPARE(read.front(), text);
     }
 
+    // Light characters on a dark plate are looked for when no dark row
+    // reads as a plate, and are read from the inverted picture.
+    void readsLightCharactersOnADarkPlate()
+    {
+        QImage picture = renderPlate(QStringLiteral("KXR4728")).picture;
+        picture.invertPixels();
+        const QStringList read = platesRead("br", picture);
+        QVERIFY(!read.empty());
+        QCOMPARE(read.front(), QStringLiteral("KXR4728"));
+    }
+
     // A telephone held upright takes a portrait picture: it is searched at
     // the detection size turned, not shrunk until its plate is too small.
     void portraitPictureIsSearchedUpright()
