@@ -85,20 +85,6 @@ bool PlatePatterns::fits(const std::string &mask, const std::string &plate)
     return true;
 }
 
-bool PlatePatterns::fitsHere(const std::string &mask, const std::string &plate) const
-{
-    if (mask.size() != plate.size())
-        return false;
-    for (std::size_t i = 0; i < plate.size(); ++i) {
-        bool allowed = allows(mask, i, plate[i]);
-        for (std::size_t k = 0; !allowed && k < m_alike.size(); ++k)
-            allowed = m_writtenAs[k] == plate[i] && allows(mask, i, m_alike[k]);
-        if (!allowed)
-            return false;
-    }
-    return true;
-}
-
 std::string PlatePatterns::written(std::string plate) const
 {
     for (char &c : plate) {
@@ -113,7 +99,7 @@ const PlatePatterns::Pattern *PlatePatterns::patternOf(const std::string &plate)
 {
     const Pattern *best = nullptr;
     for (const Pattern &p : m_patterns)
-        if (fitsHere(p.mask, plate) && (!best || p.weight > best->weight))
+        if (fits(p.mask, plate) && (!best || p.weight > best->weight))
             best = &p;
     return best;
 }
@@ -121,7 +107,7 @@ const PlatePatterns::Pattern *PlatePatterns::patternOf(const std::string &plate)
 bool PlatePatterns::fitsFormat(const std::string &plate) const
 {
     return std::any_of(m_patterns.begin(), m_patterns.end(), [&](const Pattern &p) {
-        return p.mask.find_first_not_of('?') != std::string::npos && fitsHere(p.mask, plate);
+        return p.mask.find_first_not_of('?') != std::string::npos && fits(p.mask, plate);
     });
 }
 

@@ -12,8 +12,9 @@ namespace alpr
 // (0 to 1, default 1) says how common the format is: where two formats fit
 // two readings of one plate, the commoner one wins. A line "same W A..."
 // says that on the country's plates the characters A... are one character
-// with W (the letter O and the digit 0, say), written W: it then stands
-// wherever any of them may.
+// with W (the letter O and the digit 0, say), written W. A written plate
+// fits the formats as written: where the alike characters are rare (the
+// letter O), a reading that needs one to fit is no better for fitting.
 class PlatePatterns
 {
 public:
@@ -45,8 +46,6 @@ public:
     bool fitsFormat(const std::string &plate) const;
 
 private:
-    bool fitsHere(const std::string &mask, const std::string &plate) const;
-
     std::vector<Pattern> m_patterns;
     std::string m_alike;     // characters written as another ...
     std::string m_writtenAs; // ... this one, at the same place

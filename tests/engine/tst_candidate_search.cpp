@@ -165,24 +165,23 @@ private slots:
     }
 
     // Where a country's plates make the letter O and the digit 0 one
-    // character, a reading gives it as 0, and a 0 stands where a format asks
-    // for a letter as well as where it asks for a digit.
+    // character, a reading gives it as 0. The letter O is rare there: a 0
+    // does not fit where a format asks for a letter, so a row of digits does
+    // not pass for a plate by way of it.
     void alikeCharactersAreOne_data()
     {
         QTest::addColumn<QByteArray>("country");
         QTest::addColumn<QByteArray>("plate");
         QTest::addColumn<QByteArray>("written");
         QTest::addColumn<bool>("fitsFormat");
-        QTest::newRow("O among letters")
-            << QByteArray("one") << QByteArray("ABO123") << QByteArray("AB0123") << true;
-        QTest::newRow("0 among letters")
-            << QByteArray("one") << QByteArray("AB0123") << QByteArray("AB0123") << true;
         QTest::newRow("O among digits")
             << QByteArray("one") << QByteArray("ABCO2O") << QByteArray("ABC020") << true;
-        QTest::newRow("another letter")
-            << QByteArray("one") << QByteArray("AB5123") << QByteArray("AB5123") << false;
+        QTest::newRow("O among letters")
+            << QByteArray("one") << QByteArray("ABO123") << QByteArray("AB0123") << false;
+        QTest::newRow("digits only") << QByteArray("one") << QByteArray("000123") << QByteArray("000123")
+                                     << false;
         QTest::newRow("a country without")
-            << QByteArray("loose") << QByteArray("AB0123") << QByteArray("AB0123") << false;
+            << QByteArray("loose") << QByteArray("ABO123") << QByteArray("ABO123") << true;
     }
     void alikeCharactersAreOne()
     {

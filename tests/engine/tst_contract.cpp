@@ -205,19 +205,19 @@ private slots:
     }
 
     // On US plates the letter O and the digit 0 are one character: the
-    // plate is given with 0, once, fitting the format that asks for a
-    // letter there.
+    // plate is given with 0, once. The letter O is rare there, so such a
+    // reading does not match a letter's place in a format.
     void usPlatesGiveTheLetterOAsZero()
     {
         void *engine = api.start("us");
         QVERIFY(engine);
-        const RenderedPlate r = renderPlate(QStringLiteral("7ABO123"));
+        const RenderedPlate r = renderPlate(QStringLiteral("6OAB123"));
         const json answer = recognise(engine, r.picture, whole(r.picture));
         api.cleanup(engine);
         QVERIFY(!answer["results"].empty());
         const json &best = answer["results"][0];
-        QCOMPARE(QString::fromStdString(best["plate"].get<std::string>()), QStringLiteral("7AB0123"));
-        QCOMPARE(best["matches_template"].get<int>(), 1);
+        QCOMPARE(QString::fromStdString(best["plate"].get<std::string>()), QStringLiteral("60AB123"));
+        QCOMPARE(best["matches_template"].get<int>(), 0);
         QStringList candidates;
         for (const json &c : best["candidates"])
             candidates << QString::fromStdString(c["plate"].get<std::string>());
