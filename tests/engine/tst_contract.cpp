@@ -100,13 +100,20 @@ class EngineContract : public QObject
             text);
     }
 
-    // The plates a new instance for the country reads in the whole picture,
-    // first plate first.
-    QStringList platesRead(const char *country, const QImage &picture)
+    // A new instance's answer for the country on the whole picture.
+    json answerOf(const char *country, const QImage &picture)
     {
         void *engine = api.start(country);
         const json answer = recognise(engine, picture, whole(picture));
         api.cleanup(engine);
+        return answer;
+    }
+
+    // The plates a new instance for the country reads in the whole picture,
+    // first plate first.
+    QStringList platesRead(const char *country, const QImage &picture)
+    {
+        const json answer = answerOf(country, picture);
         QStringList plates;
         for (const json &plate : answer["results"])
             plates << QString::fromStdString(plate["plate"].get<std::string>());
@@ -209,11 +216,7 @@ private slots:
     // reading does not match a letter's place in a format.
     void usPlatesGiveTheLetterOAsZero()
     {
-        void *engine = api.start("us");
-        QVERIFY(engine);
-        const RenderedPlate r = renderPlate(QStringLiteral("6OAB123"));
-        const json answer = recognise(engine, r.picture, whole(r.picture));
-        api.cleanup(engine);
+        const json answer = answerOf("us", renderPlate(QStringLiteral("6OAB123")).picture);
         QVERIFY(!answer["results"].empty());
         const json &best = answer["results"][0];
         QCOMPARE(QString::fromStdString(best["plate"].get<std::string>()), QStringLiteral("60AB123"));
@@ -239,11 +242,7 @@ private slots:
     {
         QFETCH(QString, plate);
         QFETCH(bool, trusted);
-        void *engine = api.start("us");
-        QVERIFY(engine);
-        const RenderedPlate r = renderPlate(plate);
-        const json answer = recognise(engine, r.picture, whole(r.picture));
-        api.cleanup(engine);
+        const json answer = answerOf("us", renderPlate(plate).picture);
         QVERIFY(!answer["results"].empty());
         const json &best = answer["results"][0];
         QCOMPARE(QString::fromStdString(best["plate"].get<std::string>()), plate);
