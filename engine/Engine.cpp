@@ -100,7 +100,6 @@ cv::Rect2f outline(const PlateResult &p)
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// Negative corners are clamped to the picture, the far edges clipped.
 // Readings that differ only in characters the country's plates do not tell
 // apart (the letter O and the digit 0, say) are one plate: it is given as
 // written there, with their confidences added up.
@@ -108,7 +107,12 @@ std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, 
 {
     std::vector<ScoredReading> out;
     for (ScoredReading &r : readings) {
-        r.plate = patterns.written(r.plate);
+        const std::string written = patterns.written(r.plate);
+        if (written != r.plate) {
+            const PlatePatterns::Pattern *pattern = patterns.patternOf(written);
+            r.plate = written;
+            r.region = pattern ? pattern->region : std::string();
+        }
         const auto same =
             std::find_if(out.begin(), out.end(), [&](const ScoredReading &o) { return o.plate == r.plate; });
         if (same == out.end()) {
@@ -117,8 +121,6 @@ std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, 
         }
         same->score += r.score;
         same->confidence += r.confidence;
-        if (same->region.empty())
-            same->region = r.region;
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
@@ -173,6 +175,7 @@ std::vector<ScoredReading> doubtOneKind(std::vector<ScoredReading> readings, con
     return readings;
 }
 
+// Negative corners are clamped to the picture, the far edges clipped.
 RegionOfInterest clipRegion(RegionOfInterest region, const cv::Mat &picture)
 {
     region.x = std::clamp(region.x, 0, picture.cols);
