@@ -102,7 +102,8 @@ cv::Rect2f outline(const PlateResult &p)
 
 // Readings that differ only in characters the country's plates do not tell
 // apart (the letter O and the digit 0, say) are one plate: it is given as
-// written there, with their confidences added up.
+// written there, with their confidences added up (in the order first seen:
+// doubtOneKind ranks them again).
 std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, const PlatePatterns &patterns)
 {
     std::vector<ScoredReading> out;
@@ -122,8 +123,6 @@ std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, 
         same->score += r.score;
         same->confidence += r.confidence;
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
     return out;
 }
 
@@ -137,18 +136,13 @@ std::optional<std::pair<double, double>> classifierPart(const ClassifiedRow &row
     const std::vector<std::size_t> &blobs = row.glyphReadings.front().blobs;
     if (blobs.size() < static_cast<std::size_t>(kNarrowMinCharacters))
         return std::nullopt;
-    int rowLeft = boxes.front().x, rowRight = boxes.front().br().x;
-    for (const cv::Rect &b : boxes) {
-        rowLeft = std::min(rowLeft, b.x);
-        rowRight = std::max(rowRight, b.br().x);
-    }
-    int left = rowRight, right = rowLeft;
-    for (const std::size_t b : blobs) {
-        left = std::min(left, boxes[b].x);
-        right = std::max(right, boxes[b].br().x);
-    }
-    const double length = std::max(1, rowRight - rowLeft);
-    const double from = (left - rowLeft) / length, to = (right - rowLeft) / length;
+    cv::Rect all = boxes.front(), part = boxes[blobs.front()];
+    for (const cv::Rect &b : boxes)
+        all |= b;
+    for (const std::size_t b : blobs)
+        part |= boxes[b];
+    const double length = std::max(1, all.width);
+    const double from = (part.x - all.x) / length, to = (part.br().x - all.x) / length;
     if (to - from > kNarrowRow)
         return std::nullopt;
     return std::pair(from, to);
