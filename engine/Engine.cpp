@@ -470,6 +470,7 @@ void Engine::readLearnedRows(std::vector<ClassifiedRow> &rows, const cv::Mat &gr
         std::erase_if(later, [&](const ClassifiedRow &row) { return row.rank < bestRank - kAlikeRank; });
     readLearned(later, grey, inverted, area);
     rows.insert(rows.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+    rereadClassifierParts(rows, grey, inverted, area);
     // The likeliest plate is read a second time, in the wide framing.
     std::stable_sort(rows.begin(), rows.end(), ranksHigher);
     const std::size_t wide = m_config.readerWideView ? std::min<std::size_t>(rows.size(), kWideRows) : 0;
@@ -488,7 +489,6 @@ void Engine::readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, 
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](ClassifiedRow &row) { return row.columns.empty() || !readRow(row, area); }),
                rows.end());
-    rereadClassifierParts(rows, grey, inverted, area);
 }
 
 void Engine::keepGlyphs(ClassifiedRow &row, const std::vector<std::size_t> &kept) const
