@@ -1,13 +1,11 @@
 #include "Engine.h"
 
-#include "RowDecoder.h"
 #include "TextLineReader.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -27,18 +25,8 @@ double millisecondsSince(Clock::time_point start)
 constexpr float kLineReaderWeight = 0.4f;
 // How many of the best-ranked rows Tesseract reads.
 constexpr std::size_t kVotedRows = 1;
-constexpr double kOddHeight = 0.9; // of the row's typical height
 // Rows read from the inverted picture (light characters on a dark plate).
 constexpr int kLightCharacterRows = 2;
-// Most plates carry dark characters: light rows must read clearly better.
-constexpr double kLightRowPenalty = 0.5;
-// Squared feature distance beyond which a blob is unlike any character.
-constexpr float kUnlikeGlyph = 0.5f;
-constexpr double kUnlikeWeight = 2.0;
-// How far a reading one character longer or shorter than the classifier's
-// supports the classifier's: the row reader adds or drops a character now
-// and then.
-constexpr double kOneEditSupport = 0.3;
 // Rows read a second time, in the wide framing: the likeliest plates.
 constexpr std::size_t kWideRows = 1;
 // Rows the learned reader reads first. Once one of them reads as a clear
@@ -46,13 +34,6 @@ constexpr std::size_t kWideRows = 1;
 // of the best: another plate is as plate-like as the first, junk far less.
 constexpr std::size_t kFirstReaderRows = 2;
 constexpr double kAlikeRank = 0.5;
-// A row whose characters reach to within kEdgeRoom character heights (half
-// a character) of the picture's edge may have lost one there: it ranks
-// below a whole plate that reads as clearly.
-constexpr float kEdgeRoom = 0.3f;
-constexpr double kCutRank = 0.2;
-// A learned reading that fits no plate format ranks as a less likely plate.
-constexpr double kOffFormatRank = 0.3;
 // A row is narrowed to the characters the reader sees in it when they take
 // at most this share of it: a frame, the car's body or a bumper was taken
 // into the row, and squeezes the characters the reader sees.
@@ -60,9 +41,6 @@ constexpr double kNarrowRow = 0.85;
 // A row whose best reading fits no format, or fits one with less confidence
 // than this, is read again on the part where the classifier read characters.
 constexpr double kRereadBelow = 50;
-// Share of readings of one kind (letters or digits only) fitting no format
-// that are plates.
-constexpr double kOneKindTrust = 0.4;
 // Fewest characters the reader must see in a row to narrow it to them.
 constexpr int kNarrowMinCharacters = 3;
 // A narrowed row read again may show more to leave out: a frame's edge
@@ -76,18 +54,6 @@ double iou(const cv::Rect2f &a, const cv::Rect2f &b)
     return uni > 0 ? inter / uni : 0.0;
 }
 
-// Whether the characters' row reaches to within half a character of the
-// picture's edge, where a character may be cut off.
-bool cutByEdge(const std::array<cv::Point2f, 4> &row, const cv::Size &size)
-{
-    const cv::Point2f across = row[3] - row[0];
-    const float room = kEdgeRoom * std::hypot(across.x, across.y);
-    return std::any_of(row.begin(), row.end(), [&](const cv::Point2f &p) {
-        return p.x < room || p.y < 0 || p.x > static_cast<float>(size.width) - room ||
-               p.y > static_cast<float>(size.height);
-    });
-}
-
 cv::Rect2f outline(const PlateResult &p)
 {
     float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
@@ -98,32 +64,6 @@ cv::Rect2f outline(const PlateResult &p)
         y1 = std::max(y1, static_cast<float>(c.y));
     }
     return {x0, y0, x1 - x0, y1 - y0};
-}
-
-// Readings that differ only in characters the country's plates do not tell
-// apart (the letter O and the digit 0, say) are one plate: it is given as
-// written there, with their confidences added up (in the order first seen:
-// doubtOneKind ranks them again).
-std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, const PlatePatterns &patterns)
-{
-    std::vector<ScoredReading> out;
-    for (ScoredReading &r : readings) {
-        const std::string written = patterns.written(r.plate);
-        if (written != r.plate) {
-            const PlatePatterns::Pattern *pattern = patterns.patternOf(written);
-            r.plate = written;
-            r.region = pattern ? pattern->region : std::string();
-        }
-        const auto same =
-            std::find_if(out.begin(), out.end(), [&](const ScoredReading &o) { return o.plate == r.plate; });
-        if (same == out.end()) {
-            out.push_back(std::move(r));
-            continue;
-        }
-        same->score += r.score;
-        same->confidence += r.confidence;
-    }
-    return out;
 }
 
 // The part of a row (0 its start, 1 its end) that the glyph classifier's
@@ -146,27 +86,6 @@ std::optional<std::pair<double, double>> classifierPart(const ClassifiedRow &row
     if (to - from > kNarrowRow)
         return std::nullopt;
     return std::pair(from, to);
-}
-
-// A reading of letters only or digits only that fits no format is as often
-// a word or a number printed near the plate (a dealer's name, a telephone
-// number) as a plate: it is that much less likely right.
-std::vector<ScoredReading> doubtOneKind(std::vector<ScoredReading> readings, const PlatePatterns &patterns)
-{
-    const auto isDigit = [](char c) {
-        return c >= '0' && c <= '9';
-    };
-    for (ScoredReading &r : readings) {
-        const bool digits = std::all_of(r.plate.begin(), r.plate.end(), isDigit);
-        const bool letters = std::none_of(r.plate.begin(), r.plate.end(), isDigit);
-        if ((digits || letters) && !patterns.fitsFormat(r.plate)) {
-            r.score *= kOneKindTrust;
-            r.confidence *= kOneKindTrust;
-        }
-    }
-    std::stable_sort(readings.begin(), readings.end(),
-                     [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
-    return readings;
 }
 
 // Negative corners are clamped to the picture, the far edges clipped.
@@ -193,25 +112,6 @@ cv::Mat greyArea(const cv::Mat &picture, const cv::Rect &area)
 bool ranksHigher(const ClassifiedRow &a, const ClassifiedRow &b)
 {
     return a.rank > b.rank;
-}
-
-// The best reading and the blobs it reads: their boxes and likeness to
-// characters.
-RowEvidence evidenceOf(const ScoredReading &reading, const SegmentedPlate &segmented,
-                       const std::vector<float> &nearest, const PlatePatterns &patterns)
-{
-    RowEvidence evidence;
-    evidence.characters = reading.plate.size();
-    evidence.confidence = std::clamp(reading.confidence, 0.0, 100.0);
-    evidence.fitsPattern = !reading.region.empty();
-    evidence.fitsFormat = patterns.fitsFormat(reading.plate);
-    for (const std::size_t blob : reading.blobs) {
-        evidence.boxes.push_back(segmented.glyphBoxes[blob]);
-        evidence.glyphDistance += nearest[blob];
-    }
-    if (!reading.blobs.empty())
-        evidence.glyphDistance /= static_cast<double>(reading.blobs.size());
-    return evidence;
 }
 
 } // namespace
@@ -333,7 +233,7 @@ std::vector<ClassifiedRow> Engine::readRows(const RowSearch &search, const cv::M
         if (!row)
             continue;
         row->light = light;
-        if (readRow(*row, search.area))
+        if (m_scorer.read(*row, search.area))
             rows.push_back(std::move(*row));
     }
     if (m_rowReader.isLoaded())
@@ -372,7 +272,7 @@ void Engine::voteOnBestRows(std::vector<ClassifiedRow> &rows, const cv::Rect &ar
                 row.scores[g][c] =
                     (1 - kLineReaderWeight) * row.scores[g][c] + kLineReaderWeight * (*votes)[g][c];
         const double earlier = row.plate.processingTimeMs;
-        readRow(row, area);
+        m_scorer.read(row, area);
         row.plate.processingTimeMs = earlier + millisecondsSince(voteStart);
     }
     std::stable_sort(rows.begin(), rows.end(), ranksHigher);
@@ -476,7 +376,7 @@ void Engine::readLearnedRows(std::vector<ClassifiedRow> &rows, const cv::Mat &gr
     const std::size_t wide = m_config.readerWideView ? std::min<std::size_t>(rows.size(), kWideRows) : 0;
     readColumns(std::span(rows).first(wide), grey, inverted, true);
     for (std::size_t i = 0; i < wide; ++i)
-        readRow(rows[i], area);
+        m_scorer.read(rows[i], area);
 }
 
 void Engine::readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
@@ -486,9 +386,10 @@ void Engine::readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, 
     for (int pass = 0; pass < kNarrowPasses; ++pass)
         if (!narrowRows(rows, grey, inverted))
             break;
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [&](ClassifiedRow &row) { return row.columns.empty() || !readRow(row, area); }),
-               rows.end());
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(),
+                       [&](ClassifiedRow &row) { return row.columns.empty() || !m_scorer.read(row, area); }),
+        rows.end());
 }
 
 void Engine::keepGlyphs(ClassifiedRow &row, const std::vector<std::size_t> &kept) const
@@ -501,7 +402,7 @@ void Engine::keepGlyphs(ClassifiedRow &row, const std::vector<std::size_t> &kept
     }
     row.scores = std::move(scores);
     row.nearest = std::move(nearest);
-    row.glyphReadings = glyphReadings(row);
+    row.glyphReadings = m_scorer.glyphReadings(row);
     row.columns.release(); // the old row's: a row the reader cannot cut again is not read
     row.wideColumns.release();
 }
@@ -534,7 +435,8 @@ void Engine::rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::M
     }
     readColumns(parts, grey, inverted, false);
     for (std::size_t i = 0; i < parts.size(); ++i)
-        if (!parts[i].columns.empty() && readRow(parts[i], area) && parts[i].rank > rows[partOf[i]].rank)
+        if (!parts[i].columns.empty() && m_scorer.read(parts[i], area) &&
+            parts[i].rank > rows[partOf[i]].rank)
             rows[partOf[i]] = std::move(parts[i]);
 }
 
@@ -562,142 +464,6 @@ bool Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, c
     rows = std::move(narrowed);
     rows.insert(rows.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
     return any;
-}
-
-std::vector<ScoredReading> Engine::columnReadings(const ClassifiedRow &row, double &plateness) const
-{
-    std::vector<ScoredReading> readings;
-    const RowDecoder decoder(m_config.offFormatWeight, m_config.looseFormatWeight);
-    std::vector<cv::Mat> views{row.columns};
-    if (!row.wideColumns.empty())
-        views.push_back(row.wideColumns);
-    std::vector<RowReading> learned = decoder.decode(views, m_patterns);
-    plateness = 0;
-    for (const RowReading &r : learned)
-        if (static_cast<int>(r.plate.size()) >= m_config.minPlateCharacters)
-            plateness += r.probability;
-    plateness = std::min(plateness, 1.0);
-
-    // The glyph classifier reads the row a second, independent way. Its
-    // reading is evidence for that reading: the row reader's probabilities
-    // are updated by the likelihood ratio the classifier's vote carries.
-    const std::vector<ScoredReading> &glyphs = row.glyphReadings;
-    const std::string second = glyphs.empty() ? std::string() : glyphs.front().plate;
-    // The blobs the classifier took for characters stand for the row's
-    // characters: the verifier measures the row's shape on them.
-    std::vector<std::size_t> blobs;
-    if (!glyphs.empty())
-        blobs = glyphs.front().blobs;
-    for (std::size_t i = 0; blobs.empty() && i < row.segmented.glyphs.size(); ++i)
-        blobs.push_back(i);
-    double voted = 0;
-    if (!second.empty()) {
-        auto it = std::find_if(learned.begin(), learned.end(),
-                               [&](const RowReading &r) { return r.plate == second; });
-        if (it == learned.end()) {
-            learned.push_back(
-                {second, RowDecoder::probabilityOf(views, second), 0.0, m_patterns.patternOf(second)});
-            it = learned.end() - 1;
-        }
-        // The reader may have taken a mark between the groups (a seal, an
-        // emblem) for a character, or missed a character, where the
-        // classifier, which sees each blob's shape, did not.
-        it->probability =
-            std::max(it->probability, kOneEditSupport * RowDecoder::oneEditAway(learned, second));
-        voted = it->probability;
-    }
-    const double evidence = 1 + (m_config.voteWeight - 1) * voted;
-    // The formats are a prior over readings: a reading's confidence is its
-    // probability given the reader, the classifier's vote and that prior,
-    // the probability the readings not found carry weighed as off-format.
-    double found = 0, weighed = 0;
-    for (const RowReading &r : learned) {
-        const double p = (r.plate == second ? m_config.voteWeight : 1.0) * r.probability / evidence;
-        const double weight = decoder.weightOf(r, m_patterns);
-        readings.push_back({r.plate, p * weight, 0.0, r.pattern ? r.pattern->region : std::string(), blobs});
-        found += p;
-        weighed += p * weight;
-    }
-    const double total = weighed + std::max(0.0, 1.0 - found) * m_config.offFormatWeight;
-    for (ScoredReading &r : readings)
-        r.confidence = total > 0 ? 100.0 * r.score / total : 0.0;
-    std::stable_sort(readings.begin(), readings.end(),
-                     [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
-    if (readings.size() > static_cast<std::size_t>(m_topN))
-        readings.resize(static_cast<std::size_t>(m_topN));
-    return readings;
-}
-
-std::vector<ScoredReading> Engine::glyphReadings(const ClassifiedRow &row) const
-{
-    // Blobs shorter than the others, unlike any character or outside the
-    // row the detector found are doubtful ("odd").
-    const std::size_t n = row.scores.size();
-    std::vector<double> heights;
-    for (const cv::Rect &box : row.segmented.glyphBoxes)
-        heights.push_back(box.height);
-    std::vector<double> sorted = heights;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n / 2), sorted.end());
-    const double typical = sorted[n / 2];
-    std::vector<bool> odd(n);
-    for (std::size_t i = 0; i < n; ++i)
-        odd[i] =
-            heights[i] < kOddHeight * typical || row.nearest[i] > kUnlikeGlyph || !row.segmented.detected[i];
-    // With the row reader, only the classifier's best reading counts: it
-    // ranks the row and is the classifier's vote.
-    if (m_rowReader.isLoaded())
-        return mergeReadings(readRowVariants(row.scores, odd, m_patterns, 1), 1);
-    return mergeReadings(readRowVariants(row.scores, odd, m_patterns, std::max(m_topN, 10)), m_topN);
-}
-
-bool Engine::readRow(ClassifiedRow &row, const cv::Rect &area) const
-{
-    const cv::Point offset = area.tl();
-    const std::vector<float> &nearest = row.nearest;
-    const SegmentedPlate *segmented = &row.segmented;
-    PlateResult plate;
-    double plateness = 0;
-    const bool learned = !row.columns.empty();
-    if (!learned)
-        row.glyphReadings = glyphReadings(row);
-    const std::vector<ScoredReading> readings = doubtOneKind(
-        writtenReadings(learned ? columnReadings(row, plateness) : row.glyphReadings, m_patterns),
-        m_patterns);
-    if (readings.empty())
-        return false;
-
-    // A format of "?" only vouches for nothing but the length: a reading
-    // that fits no other keeps its region but does not match a template.
-    for (const ScoredReading &r : readings) {
-        const bool matches =
-            !r.region.empty() && (m_config.looseFormatMatches || m_patterns.fitsFormat(r.plate));
-        plate.candidates.push_back({r.plate, std::clamp(r.confidence, 0.0, 100.0), matches, r.region});
-    }
-    const ScoredReading &best = readings.front();
-    plate.region = best.region.empty() ? m_defaultRegion : best.region;
-    plate.regionConfidence = best.region.empty() ? 0.0 : std::clamp(best.confidence, 0.0, 100.0);
-    plate.requestedTopN = m_topN;
-    for (std::size_t i = 0; i < 4; ++i) {
-        plate.corners[i].x = static_cast<int>(std::lround(segmented->corners[i].x + offset.x));
-        plate.corners[i].y = static_cast<int>(std::lround(segmented->corners[i].y + offset.y));
-    }
-    // Rows of blobs that look little like characters (texture, grilles,
-    // text) rank below real plates.
-    double unlike = 0;
-    for (const float d : nearest)
-        unlike += d;
-    unlike /= static_cast<double>(nearest.size());
-    row.evidence = evidenceOf(best, *segmented, nearest, m_patterns);
-    // The learned reader says how likely the row holds a plate's reading at
-    // all: that, and a plate format, make the row plate-like.
-    if (learned)
-        row.evidence.confidence = std::max(100.0 * plateness, best.confidence);
-    row.evidence.readWhole = learned;
-    const double likeness = learned ? plateness * (best.region.empty() ? kOffFormatRank : 1.0) : best.score;
-    row.rank = likeness - kUnlikeWeight * unlike - (row.light ? kLightRowPenalty : 0.0) -
-               (cutByEdge(segmented->row, area.size()) ? kCutRank : 0.0);
-    row.plate = std::move(plate);
-    return true;
 }
 
 } // namespace alpr

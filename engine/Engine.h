@@ -10,6 +10,7 @@
 #include "PlateSegmenter.h"
 #include "PlateVerifier.h"
 #include "RowReader.h"
+#include "RowScorer.h"
 
 #include <opencv2/core.hpp>
 
@@ -39,8 +40,8 @@ public:
     void setPrewarp(const std::string &prewarp) { m_prewarp = prewarp; }
     void setMask(const unsigned char *pixels, int bytesPerPixel, int width, int height);
     void setDetectRegion(bool on) { m_detectRegion = on; }
-    void setTopN(int topN) { m_topN = std::clamp(topN, 1, 1000); }
-    void setDefaultRegion(const std::string &region) { m_defaultRegion = region; }
+    void setTopN(int topN) { m_scorer.setTopN(topN); }
+    void setDefaultRegion(const std::string &region) { m_scorer.setDefaultRegion(region); }
 
     // picture: CV_8UC1/3/4 (blue-green-red order). The region is clipped to
     // the picture; a region without area gives no results.
@@ -97,15 +98,6 @@ private:
                                const cv::Rect &area) const;
     // Keeps only the given glyphs of a row, which is then to be read again.
     void keepGlyphs(ClassifiedRow &row, const std::vector<std::size_t> &kept) const;
-    // Fills the row's plate and rank from its columns, or from its glyph
-    // scores without them; false without reading.
-    bool readRow(ClassifiedRow &row, const cv::Rect &area) const;
-    // The row's readings from the learned reader's columns and its glyph
-    // readings, best first, and how probable a reading of a plate's length
-    // is at all.
-    std::vector<ScoredReading> columnReadings(const ClassifiedRow &row, double &plateness) const;
-    // The row's readings from the glyph classifier's scores, best first.
-    std::vector<ScoredReading> glyphReadings(const ClassifiedRow &row) const;
     // Adds the plate-like rows, best ranked first, to the answer.
     void reportPlates(std::vector<ClassifiedRow> &rows, Response &response) const;
 
@@ -114,17 +106,16 @@ private:
     GlyphClassifier m_classifier;
     std::unique_ptr<TextLineReader> m_lineReader;
     RowReader m_rowReader;
+    RowScorer m_scorer{m_config, m_patterns, m_rowReader};
     PlateDetector m_detector;
     PlateSegmenter m_segmenter;
     std::string m_runtimeDir;
     std::string m_prewarp;
-    std::string m_defaultRegion;
     cv::Mat m_mask; // CV_8U, 255 = search
     bool m_configLoaded = false;
     bool m_dataLoaded = false;
     bool m_countryLoaded = false;
     bool m_detectRegion = false;
-    int m_topN = 10;
 };
 
 } // namespace alpr

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "EngineConfig.h"
+#include "Pipeline.h"
+#include "PlatePatterns.h"
+#include "RowReader.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace alpr
+{
+
+// Reads one classified row: its readings from the learned reader's columns
+// (or, without them, from the glyph classifier's scores) checked against
+// the country's plate formats, and from the best of them the row's plate,
+// its evidence of being a plate and its rank among the picture's rows.
+class RowScorer
+{
+public:
+    // The scorer reads its engine's configuration, patterns and reader as
+    // they are at each call.
+    RowScorer(const EngineConfig &config, const PlatePatterns &patterns, const RowReader &reader)
+        : m_config(config), m_patterns(patterns), m_reader(reader)
+    {
+    }
+
+    void setTopN(int topN) { m_topN = std::clamp(topN, 1, 1000); }
+    void setDefaultRegion(const std::string &region) { m_defaultRegion = region; }
+
+    // Fills the row's plate, evidence and rank from its columns, or from its
+    // glyph scores without them; false without reading. area: where the
+    // row's picture lies in the whole picture.
+    bool read(ClassifiedRow &row, const cv::Rect &area) const;
+    // The row's readings from the glyph classifier's scores, best first.
+    std::vector<ScoredReading> glyphReadings(const ClassifiedRow &row) const;
+
+private:
+    // The row's readings from the learned reader's columns and its glyph
+    // readings, best first, and how probable a reading of a plate's length
+    // is at all.
+    std::vector<ScoredReading> columnReadings(const ClassifiedRow &row, double &plateness) const;
+
+    const EngineConfig &m_config;
+    const PlatePatterns &m_patterns;
+    const RowReader &m_reader;
+    std::string m_defaultRegion;
+    int m_topN = 10;
+};
+
+} // namespace alpr
