@@ -275,10 +275,15 @@ std::vector<ScoredReading> readRowVariants(const std::vector<ClassScores> &score
     return reader.take();
 }
 
-std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count)
+void sortBestFirst(std::vector<ScoredReading> &readings)
 {
     std::stable_sort(readings.begin(), readings.end(),
                      [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
+}
+
+std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count)
+{
+    sortBestFirst(readings);
     // Readings that fit a format come first, but a few of the best that fit
     // none keep a place at the end of the list: vanity plates and foreign
     // formats are read that way.

@@ -38,6 +38,9 @@ std::vector<ScoredReading> readRowVariants(const std::vector<ClassScores> &score
                                            const std::vector<bool> &odd, const PlatePatterns &patterns,
                                            int count);
 
+// Sorts readings best (highest score) first; equal scores keep their order.
+void sortBestFirst(std::vector<ScoredReading> &readings);
+
 // Merges reading lists (same plate text keeps its best score), best first.
 std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count);
 

@@ -386,10 +386,7 @@ void Engine::readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, 
     for (int pass = 0; pass < kNarrowPasses; ++pass)
         if (!narrowRows(rows, grey, inverted))
             break;
-    rows.erase(
-        std::remove_if(rows.begin(), rows.end(),
-                       [&](ClassifiedRow &row) { return row.columns.empty() || !m_scorer.read(row, area); }),
-        rows.end());
+    std::erase_if(rows, [&](ClassifiedRow &row) { return row.columns.empty() || !m_scorer.read(row, area); });
 }
 
 void Engine::keepGlyphs(ClassifiedRow &row, const std::vector<std::size_t> &kept) const

@@ -47,7 +47,7 @@ bool cutByEdge(const std::array<cv::Point2f, 4> &row, const cv::Size &size)
 // Readings that differ only in characters the country's plates do not tell
 // apart (the letter O and the digit 0, say) are one plate: it is given as
 // written there, with their confidences added up (in the order first seen:
-// doubtOneKind ranks them again).
+// the caller ranks them again).
 std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, const PlatePatterns &patterns)
 {
     std::vector<ScoredReading> out;
@@ -73,7 +73,7 @@ std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, 
 // A reading of letters only or digits only that fits no format is as often
 // a word or a number printed near the plate (a dealer's name, a telephone
 // number) as a plate: it is that much less likely right.
-std::vector<ScoredReading> doubtOneKind(std::vector<ScoredReading> readings, const PlatePatterns &patterns)
+void doubtOneKind(std::vector<ScoredReading> &readings, const PlatePatterns &patterns)
 {
     const auto isDigit = [](char c) {
         return c >= '0' && c <= '9';
@@ -86,9 +86,6 @@ std::vector<ScoredReading> doubtOneKind(std::vector<ScoredReading> readings, con
             r.confidence *= kOneKindTrust;
         }
     }
-    std::stable_sort(readings.begin(), readings.end(),
-                     [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
-    return readings;
 }
 
 // The best reading and the blobs it reads: their boxes and likeness to
@@ -169,8 +166,7 @@ std::vector<ScoredReading> RowScorer::columnReadings(const ClassifiedRow &row, d
     const double total = weighed + std::max(0.0, 1.0 - found) * m_config.offFormatWeight;
     for (ScoredReading &r : readings)
         r.confidence = total > 0 ? 100.0 * r.score / total : 0.0;
-    std::stable_sort(readings.begin(), readings.end(),
-                     [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
+    sortBestFirst(readings);
     if (readings.size() > static_cast<std::size_t>(m_topN))
         readings.resize(static_cast<std::size_t>(m_topN));
     return readings;
@@ -208,9 +204,10 @@ bool RowScorer::read(ClassifiedRow &row, const cv::Rect &area) const
     const bool learned = !row.columns.empty();
     if (!learned)
         row.glyphReadings = glyphReadings(row);
-    const std::vector<ScoredReading> readings = doubtOneKind(
-        writtenReadings(learned ? columnReadings(row, plateness) : row.glyphReadings, m_patterns),
-        m_patterns);
+    std::vector<ScoredReading> readings =
+        writtenReadings(learned ? columnReadings(row, plateness) : row.glyphReadings, m_patterns);
+    doubtOneKind(readings, m_patterns);
+    sortBestFirst(readings);
     if (readings.empty())
         return false;
 
