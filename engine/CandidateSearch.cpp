@@ -10,7 +10,12 @@ namespace alpr
 namespace
 {
 
-constexpr double kPatternBonus = 0.6; // per character, in log-probability
+// A reading that fits a format gains this much per character, in
+// log-probability, and the logarithm of the format's weight (how common it
+// is): a rare format (a neighbour country's, say) still beats leaving an
+// ordinary blob out to fit a common one.
+constexpr double kPatternBonus = 0.6;
+constexpr double kLeastWeight = 1e-3; // keeps a weight of 0 finite
 constexpr float kFloor = 1e-4f;       // keeps one poor glyph from zeroing a reading
 constexpr std::size_t kChoicesPerPosition = 6;
 constexpr int kPlainPlaces = 3; // of a list of five or more
@@ -143,7 +148,8 @@ std::vector<ScoredReading> searchReadings(const RowVariant &variant, const Plate
             r.region = pattern ? pattern->region : std::string();
             r.blobs = variant.blobs;
             r.confidence = 100.0 * std::exp(p.logSum / n);
-            const double bonus = pattern ? kPatternBonus * pattern->weight * n : 0.0;
+            const double bonus =
+                pattern ? kPatternBonus * n + std::log(std::max(pattern->weight, kLeastWeight)) : 0.0;
             r.score = (p.logSum - variant.cost + bonus) / norm;
             out.push_back(std::move(r));
         }

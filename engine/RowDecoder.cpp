@@ -103,11 +103,12 @@ bool RowDecoder::oneEditApart(const std::string &a, const std::string &b)
     return shorter.compare(i, std::string::npos, longer, i + 1, std::string::npos) == 0;
 }
 
-double RowDecoder::oneEditAway(const std::vector<RowReading> &readings, const std::string &plate)
+double RowDecoder::oneEditAway(const std::vector<RowReading> &readings, const std::string &plate,
+                               const PlatePatterns &patterns)
 {
     double best = 0;
     for (const RowReading &r : readings)
-        if (oneEditApart(r.plate, plate))
+        if (oneEditApart(r.plate, plate) && !patterns.fitsFormat(r.plate))
             best = std::max(best, r.probability);
     return best;
 }

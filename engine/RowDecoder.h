@@ -49,8 +49,9 @@ public:
     // Whether the two readings differ by one character added or left out.
     static bool oneEditApart(const std::string &a, const std::string &b);
     // The probability of the likeliest of the readings one edit away from
-    // the plate; 0 when none is.
-    static double oneEditAway(const std::vector<RowReading> &readings, const std::string &plate);
+    // the plate that fit no format of the patterns; 0 when none does.
+    static double oneEditAway(const std::vector<RowReading> &readings, const std::string &plate,
+                              const PlatePatterns &patterns);
 
     // How a reading ranks beside others of the same probability.
     double weightOf(const RowReading &reading, const PlatePatterns &patterns) const;

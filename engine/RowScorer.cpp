@@ -19,7 +19,9 @@ constexpr float kUnlikeGlyph = 0.5f;
 constexpr double kUnlikeWeight = 2.0;
 // How far a reading one character longer or shorter than the classifier's
 // supports the classifier's: the row reader adds or drops a character now
-// and then.
+// and then. Only a reading that fits no format lends support: one that
+// fits is a plate of its own (a neighbour country's, say), which the
+// classifier may have cut to fit another format.
 constexpr double kOneEditSupport = 0.3;
 // A row whose characters reach to within kEdgeRoom character heights (half
 // a character) of the picture's edge may have lost one there: it ranks
@@ -148,7 +150,7 @@ std::vector<ScoredReading> RowScorer::columnReadings(const ClassifiedRow &row, d
         // emblem) for a character, or missed a character, where the
         // classifier, which sees each blob's shape, did not.
         it->probability =
-            std::max(it->probability, kOneEditSupport * RowDecoder::oneEditAway(learned, second));
+            std::max(it->probability, kOneEditSupport * RowDecoder::oneEditAway(learned, second, m_patterns));
         voted = it->probability;
     }
     const double evidence = 1 + (m_config.voteWeight - 1) * voted;

@@ -1,7 +1,8 @@
 // Readings of a classified row against a country's plate formats: look-alike
 // characters (0/O, 1/I, 8/B and the like) are settled by the place a format
-// gives them, the commoner format wins where shape cannot tell, and a
-// reading that fits no format is kept as it was seen.
+// gives them, the commoner format wins where shape cannot tell (but no
+// ordinary character is left out to fit it), and a reading that fits no
+// format is kept as it was seen.
 
 #include "CandidateSearch.h"
 #include "PlatePatterns.h"
@@ -70,6 +71,9 @@ private slots:
                                                                      "loose  @@@###\n"));
         QVERIFY(writeFile(folder + QStringLiteral("one.patterns"), "one   @@@###\n"
                                                                    "same  0  O\n"));
+        QVERIFY(writeFile(folder + QStringLiteral("py.patterns"), "py           @@@###\n"
+                                                                  "py-mercosur  @@@@###\n"
+                                                                  "br           @@@####  0.2\n"));
     }
 
     void bestReading_data()
@@ -108,6 +112,12 @@ private slots:
         QTest::newRow("mercosur: a band letter marked doubtful is left out")
             << QByteArray("br") << QByteArray("BABC1D23") << QByteArray() << QByteArray("x.......")
             << QByteArray("ABC1D23") << QByteArray("br-mercosul");
+        QTest::newRow("a rare format seen whole is not cut to fit a common one")
+            << QByteArray("py") << QByteArray("FBZ9587") << QByteArray() << QByteArray()
+            << QByteArray("FBZ9587") << QByteArray("br");
+        QTest::newRow("the common format where shape cannot tell")
+            << QByteArray("py") << QByteArray("ABCO123") << QByteArray() << QByteArray()
+            << QByteArray("ABCO123") << QByteArray("py-mercosur");
         QTest::newRow("eu as seen") << QByteArray("eu") << QByteArray("AB123CD") << QByteArray()
                                     << QByteArray() << QByteArray("AB123CD") << QByteArray("eu");
         QTest::newRow("eu: Z in a digit place is 2")

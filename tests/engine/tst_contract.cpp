@@ -178,6 +178,12 @@ private slots:
                                      << QStringLiteral("py-mercosur");
         QTest::newRow("ar mercosur") << QByteArray("ar") << QStringLiteral("AB123CD")
                                      << QStringLiteral("ar-mercosur");
+        // Brazilian plates are common in the neighbouring countries: read
+        // whole, not cut or bent into the country's own formats.
+        QTest::newRow("br old in py")
+            << QByteArray("py") << QStringLiteral("KXR4728") << QStringLiteral("br");
+        QTest::newRow("br mercosul in ar")
+            << QByteArray("ar") << QStringLiteral("RTA3B72") << QStringLiteral("br-mercosul");
     }
     void readsRenderedPlates()
     {

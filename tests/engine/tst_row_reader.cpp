@@ -274,6 +274,18 @@ private slots:
         QCOMPARE(alpr::RowDecoder::oneEditApart(b.toStdString(), a.toStdString()), apart);
     }
 
+    // A reading with a seal taken for a character fits no format and
+    // supports the classifier's reading without it; a reading that fits a
+    // format is a plate of its own and supports no shorter one.
+    void oneEditSupportComesFromReadingsOffFormat()
+    {
+        alpr::PlatePatterns patterns;
+        QVERIFY(patterns.load(ENGINE_RUNTIME_DIR, "br"));
+        const std::vector<alpr::RowReading> readings{{"ABC1234", 0.9}, {"ABC12345", 0.6}};
+        QCOMPARE(alpr::RowDecoder::oneEditAway(readings, "ABC2345", patterns), 0.6);
+        QCOMPARE(alpr::RowDecoder::oneEditAway(readings, "ABC123", patterns), 0.0);
+    }
+
     // Reader columns that say the reading, one character every fifth column
     // and blanks between; where the reading has `doubted`, the reader gives
     // `instead` the probability `doubt`.
