@@ -111,6 +111,25 @@ RowEvidence evidenceOf(const ScoredReading &reading, const SegmentedPlate &segme
 
 } // namespace
 
+RowScorer::Weighing RowScorer::weigh(const std::vector<RowReading> &learned, const RowDecoder &decoder,
+                                     double evidence,
+                                     const std::function<bool(const std::string &)> &voted) const
+{
+    // The formats are a prior over readings: a reading's confidence is its
+    // probability given the reader, the classifier's vote and that prior,
+    // the probability the readings not found carry weighed as off-format.
+    Weighing w;
+    double found = 0;
+    for (const RowReading &r : learned) {
+        const double p = (voted(r.plate) ? m_config.voteWeight : 1.0) * r.probability / evidence;
+        w.scores.push_back(p * decoder.weightOf(r, m_patterns));
+        found += p;
+        w.total += w.scores.back();
+    }
+    w.total += std::max(0.0, 1.0 - found) * m_config.offFormatWeight;
+    return w;
+}
+
 std::vector<ScoredReading> RowScorer::columnReadings(const ClassifiedRow &row, double &plateness) const
 {
     std::vector<ScoredReading> readings;
@@ -154,20 +173,21 @@ std::vector<ScoredReading> RowScorer::columnReadings(const ClassifiedRow &row, d
         voted = it->probability;
     }
     const double evidence = 1 + (m_config.voteWeight - 1) * voted;
-    // The formats are a prior over readings: a reading's confidence is its
-    // probability given the reader, the classifier's vote and that prior,
-    // the probability the readings not found carry weighed as off-format.
-    double found = 0, weighed = 0;
-    for (const RowReading &r : learned) {
-        const double p = (r.plate == second ? m_config.voteWeight : 1.0) * r.probability / evidence;
-        const double weight = decoder.weightOf(r, m_patterns);
-        readings.push_back({r.plate, p * weight, 0.0, r.pattern ? r.pattern->region : std::string(), blobs});
-        found += p;
-        weighed += p * weight;
+    const Weighing asRead =
+        weigh(learned, decoder, evidence, [&](const std::string &plate) { return plate == second; });
+    // The classifier reads the blobs the segmenter found; where it lost one
+    // (a narrow 1, say), its reading backs the reading one character longer
+    // just as well. The rank keeps the vote as read, but a reading is no
+    // surer than the less favourable of the two allows.
+    const Weighing widened = weigh(learned, decoder, evidence, [&](const std::string &plate) {
+        return plate == second || (!second.empty() && plate.size() == second.size() + 1 &&
+                                   RowDecoder::oneEditApart(plate, second));
+    });
+    for (std::size_t i = 0; i < learned.size(); ++i) {
+        const RowReading &r = learned[i];
+        readings.push_back({r.plate, asRead.scores[i], std::min(asRead.confidence(i), widened.confidence(i)),
+                            r.pattern ? r.pattern->region : std::string(), blobs});
     }
-    const double total = weighed + std::max(0.0, 1.0 - found) * m_config.offFormatWeight;
-    for (ScoredReading &r : readings)
-        r.confidence = total > 0 ? 100.0 * r.score / total : 0.0;
     sortBestFirst(readings);
     if (readings.size() > static_cast<std::size_t>(m_topN))
         readings.resize(static_cast<std::size_t>(m_topN));

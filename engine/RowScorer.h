@@ -3,9 +3,11 @@
 #include "EngineConfig.h"
 #include "Pipeline.h"
 #include "PlatePatterns.h"
+#include "RowDecoder.h"
 #include "RowReader.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,16 @@ public:
     std::vector<ScoredReading> glyphReadings(const ClassifiedRow &row) const;
 
 private:
+    // The readings' scores given the reader, the classifier's vote for those
+    // it backs and the formats, and their sum with what no reading carries.
+    struct Weighing {
+        std::vector<double> scores;
+        double total = 0;
+        double confidence(std::size_t i) const { return total > 0 ? 100.0 * scores[i] / total : 0.0; }
+    };
+    Weighing weigh(const std::vector<RowReading> &learned, const RowDecoder &decoder, double evidence,
+                   const std::function<bool(const std::string &)> &voted) const;
+
     // The row's readings from the learned reader's columns and its glyph
     // readings, best first, and how probable a reading of a plate's length
     // is at all.

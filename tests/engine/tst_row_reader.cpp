@@ -6,6 +6,7 @@
 #include "PlatePatterns.h"
 #include "RowDecoder.h"
 #include "RowReader.h"
+#include "RowScorer.h"
 
 #include <QFile>
 #include <QFont>
@@ -326,6 +327,47 @@ private slots:
         QCOMPARE(alpr::RowDecoder::probabilityOf(columns, "abc"), 0.0);
         // Unless the reading off the format is far more probable.
         QCOMPARE(alpr::RowDecoder(1.0).decode(columns, patterns).front().plate, std::string("ABC12O4"));
+    }
+
+    // A row whose last character the segmenter lost: the reader says the
+    // whole Brazilian plate, the glyph classifier six characters that fit
+    // the home format. The classifier's vote keeps its reading first, but
+    // it backs the longer reading just as well, so the reading is not
+    // shown as sure; where the reader sees no longer reading, it is.
+    void aVoteShortOfALongerReadingIsNotSure_data()
+    {
+        QTest::addColumn<float>("lastSeen");
+        QTest::addColumn<bool>("sure");
+        QTest::newRow("reader sees a seventh character") << 0.6f << false;
+        QTest::newRow("reader sees six") << 0.0f << true;
+    }
+
+    void aVoteShortOfALongerReadingIsNotSure()
+    {
+        QFETCH(float, lastSeen);
+        QFETCH(bool, sure);
+        alpr::ClassifiedRow row;
+        row.columns = columnsSaying("FBZ9581");
+        const int last = 4 + 5 * 6;
+        row.columns.at<float>(last, alpr::readerClassOf('1')) = lastSeen;
+        row.columns.at<float>(last, 0) = 1 - lastSeen;
+        std::vector<std::size_t> blobs;
+        for (std::size_t i = 0; i < 6; ++i) {
+            row.segmented.glyphBoxes.emplace_back(10 + 20 * static_cast<int>(i), 10, 12, 24);
+            row.segmented.detected.push_back(true);
+            row.nearest.push_back(0.1f);
+            blobs.push_back(i);
+        }
+        row.glyphReadings = {{"FBZ958", 1.0, 90.0, "py", blobs}};
+        alpr::PlatePatterns patterns;
+        QVERIFY(patterns.load(ENGINE_RUNTIME_DIR, "py")); // which names Brazil's formats
+        const alpr::EngineConfig config;
+        const alpr::RowScorer scorer(config, patterns, m_reader);
+        QVERIFY(scorer.read(row, cv::Rect(0, 0, 200, 60)));
+        const auto &best = row.plate.candidates.front();
+        QCOMPARE(best.plate, std::string("FBZ958"));
+        const double trusted = 86; // the capture window's default
+        QCOMPARE(best.confidence >= trusted, sure);
     }
 
     // Two views of one row (framings) that disagree: each reading either
