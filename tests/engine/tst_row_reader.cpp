@@ -287,6 +287,8 @@ private slots:
         QCOMPARE(alpr::RowDecoder::oneEditAway(readings, "ABC123", patterns), 0.0);
     }
 
+    // The column that says a reading's character in the columns below.
+    static int columnOf(std::size_t character) { return 4 + 5 * static_cast<int>(character); }
     // Reader columns that say the reading, one character every fifth column
     // and blanks between; where the reading has `doubted`, the reader gives
     // `instead` the probability `doubt`.
@@ -296,7 +298,7 @@ private slots:
         for (int t = 0; t < columns.rows; ++t)
             columns.at<float>(t, 0) = 1;
         for (std::size_t i = 0; i < said.size(); ++i) {
-            const int t = 4 + 5 * static_cast<int>(i);
+            const int t = columnOf(i);
             columns.at<float>(t, 0) = 0;
             const bool doubtful = said[i] == doubted;
             columns.at<float>(t, alpr::readerClassOf(said[i])) = doubtful ? 1 - doubt : 1;
@@ -348,7 +350,7 @@ private slots:
         QFETCH(bool, sure);
         alpr::ClassifiedRow row;
         row.columns = columnsSaying("FBZ9581");
-        const int last = 4 + 5 * 6;
+        const int last = columnOf(6);
         row.columns.at<float>(last, alpr::readerClassOf('1')) = lastSeen;
         row.columns.at<float>(last, 0) = 1 - lastSeen;
         std::vector<std::size_t> blobs;
