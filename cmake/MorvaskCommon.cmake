@@ -21,6 +21,9 @@ if(MORVASK_SANITIZE)
     target_compile_options(morvask_common INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(morvask_common INTERFACE -fsanitize=address,undefined)
+    # Every program carries the sanitizer defaults it needs, however it is run.
+    target_sources(morvask_common INTERFACE
+        $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${CMAKE_CURRENT_LIST_DIR}/SanitizerDefaults.cpp>)
 endif()
 
 # Every target instrumented for the fuzzer's coverage; only the fuzz targets
