@@ -165,9 +165,6 @@ int main(int argc, char **argv)
         else
             plates = a;
     }
-    // One thread, as the plug-in runs the engine on its window's thread:
-    // Tesseract's OpenMP workers would otherwise hide processor time.
-    setenv("OMP_THREAD_LIMIT", "1", 0);
     const fs::path library = ENGINE_LIBRARY;
     const EngineLibrary api(library.string());
     if (!api.isBound()) {

@@ -22,9 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The project's own libraries lie beside the programs: not looked up in
 # Debian's library index.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${MORVASK_INSTALL_DIR})
-# Loaded at run time: Tesseract's English data (the engine's second reader)
-# and Qt's platform plug-ins (offscreen for plate_read, xcb for plate_host).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, qt6-qpa-plugins")
+# Loaded at run time: Qt's platform plug-ins (offscreen for plate_read, xcb
+# for plate_host).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # One package holding the programs, the engine and the desktop entry, which
 # a plain "cmake --install" leaves out.
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -1,7 +1,5 @@
 #include "Engine.h"
 
-#include "TextLineReader.h"
-
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -21,10 +19,6 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Weight of Tesseract's vote against the glyph classifier's.
-constexpr float kLineReaderWeight = 0.4f;
-// How many of the best-ranked rows Tesseract reads.
-constexpr std::size_t kVotedRows = 1;
 // Rows read from the inverted picture (light characters on a dark plate).
 constexpr int kLightCharacterRows = 2;
 // Rows read a second time, in the wide framing: the likeliest plates.
@@ -123,16 +117,41 @@ Engine::Engine(const std::string &country, const std::string &configFile, const 
         m_config = *config;
         m_configLoaded = true;
     }
-    m_dataLoaded = !runtimeDir.empty() && m_classifier.load(runtimeDir + "/ocr/glyphs.bin");
-    if (m_dataLoaded && !m_config.readerModel.empty())
-        m_dataLoaded = m_rowReader.load(runtimeDir + "/" + m_config.readerModel);
+    m_dataLoaded = loadData(runtimeDir);
     m_countryLoaded = m_patterns.load(runtimeDir, country);
-    // Tesseract votes on the glyph classifier's readings only.
-    if (m_configLoaded && m_dataLoaded && m_config.ocrSecondReader && !m_rowReader.isLoaded()) {
-        auto reader = std::make_unique<TextLineReader>();
-        if (reader->load(m_config.tessdataDir))
-            m_lineReader = std::move(reader);
+}
+
+bool Engine::loadData(const std::string &runtimeDir)
+{
+    if (runtimeDir.empty()) {
+        m_dataError = "no runtime data folder given";
+        return false;
     }
+    if (!m_classifier.load(runtimeDir + "/ocr/glyphs.bin")) {
+        m_dataError = runtimeDir + "/ocr/glyphs.bin: missing or damaged";
+        return false;
+    }
+    // The learned row reader reads every plate: without it there is no engine.
+    if (m_config.readerModel.empty()) {
+        m_dataError = "ocr_reader_model is empty: the engine needs its row reader";
+        return false;
+    }
+    if (!m_rowReader.load(runtimeDir + "/" + m_config.readerModel)) {
+        m_dataError = m_rowReader.error();
+        return false;
+    }
+    return true;
+}
+
+std::string Engine::error() const
+{
+    if (!m_configLoaded)
+        return "the configuration file cannot be read";
+    if (!m_dataLoaded)
+        return m_dataError;
+    if (!m_countryLoaded)
+        return "no plate formats for the country";
+    return {};
 }
 
 Engine::~Engine() = default;
@@ -181,8 +200,6 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
     const cv::Rect area(region.x, region.y, region.width, region.height);
     std::vector<ClassifiedRow> rows = readCandidateRows(picture.size(), area, greyArea(picture, area));
     std::stable_sort(rows.begin(), rows.end(), ranksHigher);
-    if (m_lineReader)
-        voteOnBestRows(rows, area);
     reportPlates(rows, response);
     response.processingTimeMs = millisecondsSince(start);
     return response;
@@ -257,25 +274,6 @@ cv::Mat Engine::detectionMask(const cv::Size &pictureSize, const cv::Rect &area,
         cv::resize(full(area), mask, size, 0, 0, cv::INTER_NEAREST);
     }
     return mask;
-}
-
-void Engine::voteOnBestRows(std::vector<ClassifiedRow> &rows, const cv::Rect &area) const
-{
-    for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), kVotedRows); ++i) {
-        const auto voteStart = Clock::now();
-        ClassifiedRow &row = rows[i];
-        const auto votes = m_lineReader->read(row.segmented.glyphs);
-        if (!votes)
-            continue;
-        for (std::size_t g = 0; g < row.scores.size(); ++g)
-            for (std::size_t c = 0; c < row.scores[g].size(); ++c)
-                row.scores[g][c] =
-                    (1 - kLineReaderWeight) * row.scores[g][c] + kLineReaderWeight * (*votes)[g][c];
-        const double earlier = row.plate.processingTimeMs;
-        m_scorer.read(row, area);
-        row.plate.processingTimeMs = earlier + millisecondsSince(voteStart);
-    }
-    std::stable_sort(rows.begin(), rows.end(), ranksHigher);
 }
 
 void Engine::reportPlates(std::vector<ClassifiedRow> &rows, Response &response) const

@@ -22,8 +22,6 @@
 namespace alpr
 {
 
-class TextLineReader;
-
 // One engine instance: its configuration, country patterns, classifier,
 // mask and settings. Instances share nothing, so each thread may own one.
 class Engine
@@ -35,6 +33,8 @@ public:
     Engine &operator=(const Engine &) = delete;
 
     bool isLoaded() const { return m_configLoaded && m_dataLoaded && m_countryLoaded; }
+    // Why the instance is not loaded; empty when it is.
+    std::string error() const;
 
     void setCountry(const std::string &country);
     void setPrewarp(const std::string &prewarp) { m_prewarp = prewarp; }
@@ -48,6 +48,9 @@ public:
     Response recognize(const cv::Mat &picture, RegionOfInterest region) const;
 
 private:
+    // The glyph classifier and the row reader; false, with the reason in
+    // m_dataError, when either is missing or damaged.
+    bool loadData(const std::string &runtimeDir);
     // The rows detected in the area, cut out, classified and read; dark
     // characters first, then light ones.
     std::vector<ClassifiedRow> readCandidateRows(const cv::Size &pictureSize, const cv::Rect &area,
@@ -68,9 +71,6 @@ private:
     std::vector<ClassifiedRow> readRows(const RowSearch &search, const cv::Mat &inverted, bool light) const;
     // Whether any of the rows reads as a clear plate.
     bool anyClearPlate(const std::vector<ClassifiedRow> &rows) const;
-    // Tesseract is slow: it votes only on the rows most likely plates, which
-    // are then read and ranked again.
-    void voteOnBestRows(std::vector<ClassifiedRow> &rows, const cv::Rect &area) const;
     // The candidate's row cut into glyphs and classified; empty when too
     // short for a plate.
     std::optional<ClassifiedRow> prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
@@ -104,14 +104,14 @@ private:
     EngineConfig m_config;
     PlatePatterns m_patterns;
     GlyphClassifier m_classifier;
-    std::unique_ptr<TextLineReader> m_lineReader;
     RowReader m_rowReader;
     RowScorer m_scorer{m_config, m_patterns, m_rowReader};
     PlateDetector m_detector;
     PlateSegmenter m_segmenter;
     std::string m_runtimeDir;
     std::string m_prewarp;
-    cv::Mat m_mask; // CV_8U, 255 = search
+    cv::Mat m_mask;          // CV_8U, 255 = search
+    std::string m_dataError; // why the runtime data did not load
     bool m_configLoaded = false;
     bool m_dataLoaded = false;
     bool m_countryLoaded = false;

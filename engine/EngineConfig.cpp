@@ -80,8 +80,6 @@ std::optional<EngineConfig> EngineConfig::load(const std::string &path)
             readNumber(value, config.maxGlyphDistance, 0.0, 100.0);
         else if (key == "max_caption_height")
             readNumber(value, config.maxCaptionHeight, 0.0, 1.0);
-        else if (key == "ocr_second_reader")
-            config.ocrSecondReader = value == "1" || value == "true";
         else if (key == "ocr_reader_model")
             config.readerModel = value;
         else if (key == "ocr_off_format_weight")
@@ -96,8 +94,6 @@ std::optional<EngineConfig> EngineConfig::load(const std::string &path)
             config.looseFormatMatches = value == "1" || value == "true";
         else if (key == "ocr_vote_weight")
             readNumber(value, config.voteWeight, 1.0, 1000.0);
-        else if (key == "tessdata_dir")
-            config.tessdataDir = value;
     }
     return config;
 }

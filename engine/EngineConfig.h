@@ -24,16 +24,16 @@ struct EngineConfig {
     double maxCharacterGap = 1.5;
     double minCharacterWidth = 0.3;
     double maxGlyphDistance = 0.5;
-    double maxCaptionHeight = 0.75;  // of the plate's characters
-    bool ocrSecondReader = true;     // Tesseract votes beside the glyph classifier
-    std::string readerModel;         // learned row reader, relative to the runtime data; empty: none
+    double maxCaptionHeight = 0.75; // of the plate's characters
+    // The learned row reader, relative to the runtime data. The engine does
+    // not load without it: empty, missing or damaged.
+    std::string readerModel = "ocr/reader.onnx";
     double offFormatWeight = 0.02;   // weight of a reading that fits no plate format
     double looseFormatWeight = 0.2;  // further weight of a reading that fits only "?" formats
     bool looseFormatMatches = false; // a reading that fits only "?" formats counts as matching a template
     double voteWeight = 10;          // likelihood ratio of the glyph classifier's reading
     int readerRows = 3;              // candidate rows the row reader reads per picture
     bool readerWideView = true;      // each row is also read in a wider framing
-    std::string tessdataDir;         // empty: Tesseract's built-in default
 
     // Empty when the file cannot be read.
     static std::optional<EngineConfig> load(const std::string &path);

@@ -573,6 +573,22 @@ private slots:
         expectNotLoaded("br", EngineApi::configFile().c_str(), runtime.toUtf8().constData());
     }
 
+    void emptyReaderModelLeavesTheEngineNotLoaded()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile shipped(QString::fromStdString(EngineApi::configFile()));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QByteArray conf = shipped.readAll();
+        QVERIFY(conf.contains("\nocr_reader_model = ocr/reader.onnx\n"));
+        conf.replace("\nocr_reader_model = ocr/reader.onnx\n", "\nocr_reader_model =\n");
+        const QString confFile = dir.filePath(QStringLiteral("openalpr.conf"));
+        QFile written(confFile);
+        QVERIFY(written.open(QIODevice::WriteOnly) && written.write(conf) == conf.size());
+        written.close();
+        expectNotLoaded("br", confFile.toUtf8().constData(), EngineApi::runtimeDir().c_str());
+    }
+
     void unmatchedReadingTakesTheDefaultRegion()
     {
         // A country whose only pattern no rendered plate fits.
@@ -827,13 +843,13 @@ private slots:
 
     void writesNothingToTheConsole()
     {
-        // Tesseract pointed at a folder without its data is the loudest case.
+        // An instance whose row reader cannot be loaded is the loudest case.
         QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("openalpr.conf"));
         QFile file(config);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("max_detection_input_width = 1280\nmax_detection_input_height = 720\ntessdata_dir = "
-                   "/nonexistent\n");
+        file.write("max_detection_input_width = 1280\nmax_detection_input_height = 720\nocr_reader_model = "
+                   "ocr/nonexistent.onnx\n");
         file.close();
         const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
         OutputCapture capture;
@@ -851,7 +867,7 @@ private slots:
         const QByteArray output = capture.finish();
         QVERIFY2(output.isEmpty(), output.constData());
         QVERIFY(!a["results"].empty());
-        QVERIFY(!b["results"].empty()); // the classifier alone still reads
+        QVERIFY(b["results"].empty()); // not loaded, and says so only through openalpr_is_loaded
     }
 };
 

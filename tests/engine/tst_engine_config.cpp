@@ -71,10 +71,6 @@ const std::map<QByteArray, Field> kFields{
      [](const alpr::EngineConfig &c) {
          return c.maxCaptionHeight;
      }},
-    {"ocr_second_reader",
-     [](const alpr::EngineConfig &c) {
-         return c.ocrSecondReader ? 1 : 0;
-     }},
     {"ocr_off_format_weight",
      [](const alpr::EngineConfig &c) {
          return c.offFormatWeight;
@@ -151,11 +147,9 @@ private slots:
             << QByteArray("max_glyph_distance = 0.8\n") << QByteArray("max_glyph_distance") << 0.8;
         QTest::newRow("caption height")
             << QByteArray("max_caption_height = 0.6\n") << QByteArray("max_caption_height") << 0.6;
-        QTest::newRow("second reader off")
-            << QByteArray("ocr_second_reader = 0\n") << QByteArray("ocr_second_reader") << 0.0;
-        QTest::newRow("second reader on by word")
-            << QByteArray("ocr_second_reader = 0\nocr_second_reader = true\n")
-            << QByteArray("ocr_second_reader") << 1.0;
+        QTest::newRow("wide view on by word")
+            << QByteArray("ocr_reader_wide_view = 0\nocr_reader_wide_view = true\n")
+            << QByteArray("ocr_reader_wide_view") << 1.0;
         QTest::newRow("wide view off")
             << QByteArray("ocr_reader_wide_view = 0\n") << QByteArray("ocr_reader_wide_view") << 0.0;
         // Out of range: clamped.
@@ -223,7 +217,7 @@ private slots:
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("value");
         for (const auto &[key, field] : kFields) {
-            if (key == "ocr_second_reader" || key == "ocr_reader_wide_view")
+            if (key == "ocr_reader_wide_view")
                 continue;
             for (const char *value : {"nan", "-nan", "NAN", "inf", "-inf", "infinity", "1e999"})
                 QTest::addRow("%s = %s", key.constData(), value) << key << QByteArray(value);
@@ -239,23 +233,25 @@ private slots:
         QCOMPARE(read, kFields.at(key)(alpr::EngineConfig()));
     }
 
-    void tessdataFolder_data()
+    void readerModel_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QByteArray>("folder");
-        QTest::newRow("not given") << QByteArray("max_plate_candidates = 9\n") << QByteArray();
+        QTest::addColumn<QByteArray>("model");
+        QTest::newRow("not given: the shipped reader")
+            << QByteArray("max_plate_candidates = 9\n") << QByteArray("ocr/reader.onnx");
+        QTest::newRow("empty: none") << QByteArray("ocr_reader_model =\n") << QByteArray();
         QTest::newRow("spaces inside kept, around trimmed")
-            << QByteArray("tessdata_dir =  /opt/tess data  \n") << QByteArray("/opt/tess data");
+            << QByteArray("ocr_reader_model =  my readers/r.onnx  \n") << QByteArray("my readers/r.onnx");
         QTest::newRow("an equals sign inside")
-            << QByteArray("tessdata_dir = /data/a=b\n") << QByteArray("/data/a=b");
+            << QByteArray("ocr_reader_model = ocr/a=b.onnx\n") << QByteArray("ocr/a=b.onnx");
     }
-    void tessdataFolder()
+    void readerModel()
     {
         QFETCH(QByteArray, text);
-        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, model);
         const auto config = load(text);
         QVERIFY(config);
-        QCOMPARE(QByteArray::fromStdString(config->tessdataDir), folder);
+        QCOMPARE(QByteArray::fromStdString(config->readerModel), model);
     }
 
     // An empty file is a valid one: every default. A file that cannot be

@@ -2,6 +2,7 @@
 // with look-alikes settled by the country's formats, and rows that are no
 // plate read as nothing a plate could be.
 
+#include "Engine.h"
 #include "GreyPicture.h"
 #include "PlatePatterns.h"
 #include "RowDecoder.h"
@@ -242,6 +243,32 @@ private slots:
         QVERIFY(!reader.isLoaded());
         // The reason names the file.
         QVERIFY2(reader.error().find(path.toStdString()) != std::string::npos, reader.error().c_str());
+    }
+
+    // The engine needs its row reader: without one it does not load, and
+    // says why.
+    void engineWithoutItsReaderSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << QByteArray("ocr_reader_model =")
+                               << QStringLiteral("ocr_reader_model is empty");
+        QTest::newRow("missing") << QByteArray("ocr_reader_model = ocr/absent.onnx")
+                                 << QStringLiteral("ocr/absent.onnx");
+    }
+    void engineWithoutItsReaderSaysWhy()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString conf = dir.filePath(QStringLiteral("openalpr.conf"));
+        QFile file(conf);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(setting + '\n') == setting.size() + 1);
+        file.close();
+        const alpr::Engine engine("br", conf.toStdString(), ENGINE_RUNTIME_DIR);
+        QVERIFY(!engine.isLoaded());
+        QVERIFY2(QString::fromStdString(engine.error()).contains(reason), engine.error().c_str());
     }
 
     void oneEditApart_data()

@@ -75,8 +75,9 @@ void TestPackage::installedProgramReadsPlate()
         QString::fromUtf8(run(dpkgDeb, {QStringLiteral("--field"), deb, QStringLiteral("Depends")}));
     if (QTest::currentTestFailed())
         return;
-    for (const char *package : {"libqt6widgets6", "libtesseract5", "tesseract-ocr-eng", "qt6-qpa-plugins"})
+    for (const char *package : {"libqt6widgets6", "qt6-qpa-plugins"})
         QVERIFY2(depends.contains(QLatin1String(package)), qPrintable(depends));
+    QVERIFY2(!depends.contains(QLatin1String("tesseract")), qPrintable(depends));
 
     const QString root = dir.filePath(QStringLiteral("root"));
     run(dpkgDeb, {QStringLiteral("-x"), deb, root});
