@@ -3,22 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <queue>
-#include <unordered_set>
 
 namespace alpr
 {
 namespace
 {
 
-// A reading that fits a format gains this much per character, in
-// log-probability, and the logarithm of the format's weight (how common it
-// is): a rare format (a neighbour country's, say) still beats leaving an
-// ordinary blob out to fit a common one.
-constexpr double kPatternBonus = 0.6;
-constexpr double kLeastWeight = 1e-3; // keeps a weight of 0 finite
-constexpr float kFloor = 1e-4f;       // keeps one poor glyph from zeroing a reading
+constexpr float kFloor = 1e-4f; // keeps one poor glyph from zeroing a reading
 constexpr std::size_t kChoicesPerPosition = 6;
-constexpr int kPlainPlaces = 3; // of a list of five or more
 // Costs, in log-probability, of leaving an ordinary blob out of a reading
 // (at an end, inside) and of keeping a doubtful one in.
 constexpr double kDropEndCost = 2.5;
@@ -148,8 +140,7 @@ std::vector<ScoredReading> searchReadings(const RowVariant &variant, const Plate
             r.region = pattern ? pattern->region : std::string();
             r.blobs = variant.blobs;
             r.confidence = 100.0 * std::exp(p.logSum / n);
-            const double bonus =
-                pattern ? kPatternBonus * n + std::log(std::max(pattern->weight, kLeastWeight)) : 0.0;
+            const double bonus = FormatPrior::logBonus(pattern, n);
             r.score = (p.logSum - variant.cost + bonus) / norm;
             out.push_back(std::move(r));
         }
@@ -279,39 +270,6 @@ std::vector<ScoredReading> readRowVariants(const std::vector<ClassScores> &score
         }
     }
     return reader.take();
-}
-
-void sortBestFirst(std::vector<ScoredReading> &readings)
-{
-    std::stable_sort(readings.begin(), readings.end(),
-                     [](const ScoredReading &a, const ScoredReading &b) { return a.score > b.score; });
-}
-
-std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count)
-{
-    sortBestFirst(readings);
-    // Readings that fit a format come first, but a few of the best that fit
-    // none keep a place at the end of the list: vanity plates and foreign
-    // formats are read that way.
-    const int plainPlaces = count >= 5 ? kPlainPlaces : 0;
-    std::vector<ScoredReading> fitting, plain;
-    std::unordered_set<std::string> seen;
-    for (ScoredReading &r : readings) {
-        if (!seen.insert(r.plate).second)
-            continue;
-        (r.region.empty() ? plain : fitting).push_back(std::move(r));
-    }
-    std::vector<ScoredReading> out;
-    std::size_t f = 0, p = 0;
-    while (static_cast<int>(out.size()) < count && (f < fitting.size() || p < plain.size())) {
-        const int left = count - static_cast<int>(out.size());
-        const int plainOwed = std::max(0, plainPlaces - static_cast<int>(p));
-        const bool takePlain =
-            p < plain.size() && (f >= fitting.size() || plain[p].score > fitting[f].score ||
-                                 left <= std::min<int>(plainOwed, static_cast<int>(plain.size() - p)));
-        out.push_back(std::move(takePlain ? plain[p++] : fitting[f++]));
-    }
-    return out;
 }
 
 } // namespace alpr

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormatPrior.h"
 #include "Pipeline.h"
 #include "PlatePatterns.h"
 
@@ -21,7 +22,8 @@ struct RowVariant {
 // The best readings of one character sequence: plain k-best strings from the
 // per-position scores, and for every pattern of the same length the k-best
 // strings that fit it (this is where look-alikes such as O/0, I/1, B/8 are
-// settled by position). Readings that fit a pattern rank higher. Scores are
+// settled by position). Readings that fit a pattern rank higher, by what
+// FormatPrior::logBonus says fitting is worth. Scores are
 // divided by rowLength, the blob count of the whole row, so that variants
 // of one row compare fairly.
 std::vector<ScoredReading> searchReadings(const RowVariant &variant, const PlatePatterns &patterns, int count,
@@ -37,11 +39,5 @@ inline constexpr std::size_t kMinPlateLength = 4;
 std::vector<ScoredReading> readRowVariants(const std::vector<ClassScores> &scores,
                                            const std::vector<bool> &odd, const PlatePatterns &patterns,
                                            int count);
-
-// Sorts readings best (highest score) first; equal scores keep their order.
-void sortBestFirst(std::vector<ScoredReading> &readings);
-
-// Merges reading lists (same plate text keeps its best score), best first.
-std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count);
 
 } // namespace alpr

@@ -75,14 +75,25 @@ bool PlatePatterns::allows(const std::string &mask, std::size_t position, char c
     }
 }
 
-bool PlatePatterns::fits(const std::string &mask, const std::string &plate)
+bool PlatePatterns::startsLike(const std::string &mask, const std::string &prefix)
 {
-    if (mask.size() != plate.size())
+    if (prefix.size() > mask.size())
         return false;
-    for (std::size_t i = 0; i < plate.size(); ++i)
-        if (!allows(mask, i, plate[i]))
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (!allows(mask, i, prefix[i]))
             return false;
     return true;
+}
+
+bool PlatePatterns::fits(const std::string &mask, const std::string &plate)
+{
+    return mask.size() == plate.size() && startsLike(mask, plate);
+}
+
+bool PlatePatterns::canGrowInto(const std::string &prefix) const
+{
+    return std::any_of(m_patterns.begin(), m_patterns.end(),
+                       [&](const Pattern &p) { return startsLike(p.mask, prefix); });
 }
 
 std::string PlatePatterns::written(std::string plate) const

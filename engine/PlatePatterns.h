@@ -32,6 +32,11 @@ public:
 
     static bool allows(const std::string &mask, std::size_t position, char c);
     static bool fits(const std::string &mask, const std::string &plate);
+    // Whether the prefix is the start of a plate that fits the mask.
+    static bool startsLike(const std::string &mask, const std::string &prefix);
+
+    // Whether the prefix is the start of a plate that fits some pattern.
+    bool canGrowInto(const std::string &prefix) const;
 
     // The first pattern the plate fits; null when none fits.
     const Pattern *patternOf(const std::string &plate) const;

@@ -21,20 +21,6 @@ struct Beam {
     double total() const { return blank + nonBlank; }
 };
 
-bool canGrowInto(const PlatePatterns &patterns, const std::string &prefix)
-{
-    for (const PlatePatterns::Pattern &p : patterns.patterns()) {
-        if (prefix.size() > p.mask.size())
-            continue;
-        bool fits = true;
-        for (std::size_t i = 0; i < prefix.size() && fits; ++i)
-            fits = PlatePatterns::allows(p.mask, i, prefix[i]);
-        if (fits)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::vector<RowReading> RowDecoder::search(const cv::Mat &probabilities, const PlatePatterns *patterns) const
@@ -46,7 +32,7 @@ std::vector<RowReading> RowDecoder::search(const cv::Mat &probabilities, const P
     const auto canGrow = [&](const std::string &prefix) {
         const auto [at, added] = growable.try_emplace(prefix, false);
         if (added)
-            at->second = canGrowInto(*patterns, prefix);
+            at->second = patterns->canGrowInto(prefix);
         return at->second;
     };
     for (int t = 0; t < probabilities.rows; ++t) {
@@ -146,9 +132,7 @@ double RowDecoder::probabilityOf(const cv::Mat &probabilities, const std::string
 
 double RowDecoder::weightOf(const RowReading &reading, const PlatePatterns &patterns) const
 {
-    if (!reading.pattern)
-        return m_offFormatWeight;
-    return reading.pattern->weight * (patterns.fitsFormat(reading.plate) ? 1.0 : m_looseWeight);
+    return FormatPrior(patterns, m_weights).weight(reading.plate, reading.pattern);
 }
 
 double RowDecoder::probabilityOf(const std::vector<cv::Mat> &views, const std::string &plate)
@@ -191,8 +175,7 @@ std::vector<RowReading> RowDecoder::decode(const std::vector<cv::Mat> &views,
         r.pattern = patterns.patternOf(r.plate);
         r.score = r.probability * weightOf(r, patterns);
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const RowReading &a, const RowReading &b) { return a.score > b.score; });
+    sortBestFirst(all);
     return all;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormatPrior.h"
 #include "PlatePatterns.h"
 
 #include <opencv2/core.hpp>
@@ -23,15 +24,13 @@ struct RowReading {
 // classes, class 0 the blank). Two searches run: one free, and one that only
 // grows readings that can still fit one of the patterns, so a look-alike
 // (0/O, 1/I, 8/B) is settled by where it stands in the plate's format.
-// A reading is weighed by the format it fits, by looseWeight more when that
-// format is of "?" only (it fixes nothing but the length), or by
-// offFormatWeight when it fits none; readings come back best weighed first,
-// each once.
+// A reading is weighed by the format it fits (FormatPrior::weight);
+// readings come back best weighed first, each once.
 class RowDecoder
 {
 public:
     explicit RowDecoder(double offFormatWeight = 0.02, double looseWeight = 0.2, int beamWidth = 16)
-        : m_offFormatWeight(offFormatWeight), m_looseWeight(looseWeight), m_beamWidth(beamWidth)
+        : m_weights{offFormatWeight, looseWeight}, m_beamWidth(beamWidth)
     {
     }
 
@@ -59,8 +58,7 @@ public:
 private:
     std::vector<RowReading> search(const cv::Mat &probabilities, const PlatePatterns *patterns) const;
 
-    double m_offFormatWeight;
-    double m_looseWeight;
+    FormatWeights m_weights;
     int m_beamWidth;
 };
 

@@ -1,6 +1,7 @@
 #include "RowScorer.h"
 
 #include "CandidateSearch.h"
+#include "FormatPrior.h"
 #include "RowDecoder.h"
 
 #include <algorithm>
@@ -50,15 +51,14 @@ bool cutByEdge(const std::array<cv::Point2f, 4> &row, const cv::Size &size)
 // apart (the letter O and the digit 0, say) are one plate: it is given as
 // written there, with their confidences added up (in the order first seen:
 // the caller ranks them again).
-std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, const PlatePatterns &patterns)
+std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, const FormatPrior &formats)
 {
     std::vector<ScoredReading> out;
     for (ScoredReading &r : readings) {
-        const std::string written = patterns.written(r.plate);
+        const std::string written = formats.patterns().written(r.plate);
         if (written != r.plate) {
-            const PlatePatterns::Pattern *pattern = patterns.patternOf(written);
+            r.region = formats.regionOf(written);
             r.plate = written;
-            r.region = pattern ? pattern->region : std::string();
         }
         const auto same =
             std::find_if(out.begin(), out.end(), [&](const ScoredReading &o) { return o.plate == r.plate; });
@@ -226,8 +226,8 @@ bool RowScorer::read(ClassifiedRow &row, const cv::Rect &area) const
     const bool learned = !row.columns.empty();
     if (!learned)
         row.glyphReadings = glyphReadings(row);
-    std::vector<ScoredReading> readings =
-        writtenReadings(learned ? columnReadings(row, plateness) : row.glyphReadings, m_patterns);
+    std::vector<ScoredReading> readings = writtenReadings(
+        learned ? columnReadings(row, plateness) : row.glyphReadings, FormatPrior(m_patterns));
     doubtOneKind(readings, m_patterns);
     sortBestFirst(readings);
     if (readings.empty())
@@ -237,7 +237,7 @@ bool RowScorer::read(ClassifiedRow &row, const cv::Rect &area) const
     // that fits no other keeps its region but does not match a template.
     for (const ScoredReading &r : readings) {
         const bool matches =
-            !r.region.empty() && (m_config.looseFormatMatches || m_patterns.fitsFormat(r.plate));
+            FormatPrior(m_patterns).matchesTemplate(r.plate, r.region, m_config.looseFormatMatches);
         plate.candidates.push_back({r.plate, std::clamp(r.confidence, 0.0, 100.0), matches, r.region});
     }
     const ScoredReading &best = readings.front();
