@@ -2,14 +2,8 @@
 
 #include "Error.h"
 #include "LibraryLoader.h"
-#include "openalpr/ResponseReader.h"
-#include "openalpr/TruncatedPicture.h"
 
-#include <QBuffer>
-#include <QDir>
 #include <QFile>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -64,99 +58,13 @@ const QString *firstKeyLine(const QStringList &lines, const QString &key)
     return found;
 }
 
+AlprCRegionOfInterest PROIToROI(PAlprCRegionOfInterest AROI, int x, int y, int width, int height)
+{
+    return AROI != nullptr ? static_cast<AlprCRegionOfInterest>(*AROI)
+                           : AlprCRegionOfInterest{x, y, width, height};
+}
+
 } // namespace
-
-QImage loadPictureFile(const QString &AFileName)
-{
-    QImageReader reader(AFileName);
-    QImage picture = reader.read();
-    if (picture.isNull())
-        throw rtl::Error(QStringLiteral("No se pudo abrir la imagen. Elija otra imagen."),
-                         QStringLiteral("Archivo: %1\nCausa: %2")
-                             .arg(QDir::toNativeSeparators(AFileName), reader.errorString()));
-    return picture;
-}
-
-EncodedPicture EncodedPicture::fromBytes(QImage picture, QByteArray bytes)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    const bool asDecoded = (format == "jpeg" || format == "png") &&
-                           reader.transformation() == QImageIOHandler::TransformationNone &&
-                           reader.size() == picture.size();
-    buffer.close();
-    return {std::move(picture), asDecoded ? std::move(bytes) : QByteArray()};
-}
-
-EncodedPicture loadEncodedPictureFile(const QString &AFileName)
-{
-    QFile file(AFileName);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    // Checked before decoding: a decoder may fail on such a file, or fill
-    // the missing part in.
-    if (TruncatedPicture::isTruncated(bytes))
-        throw rtl::Error(TruncatedPicture::kDamaged + QStringLiteral(" Elija otra imagen."),
-                         QStringLiteral("Archivo: %1\nCausa: el archivo termina antes del final de la imagen")
-                             .arg(QDir::toNativeSeparators(AFileName)));
-    QImage picture = loadPictureFile(AFileName);
-    return EncodedPicture::fromBytes(std::move(picture), std::move(bytes));
-}
-
-// ---- result model ----------------------------------------------------------
-
-void TOpenALPRPlate::AddCandidate(const QString &APlate, float AConfidence, bool AMatchesTemplate)
-{
-    FCandidates.push_back(std::make_unique<TOpenALPRPlateCandidate>(APlate, AConfidence, AMatchesTemplate));
-}
-
-void TOpenALPRResult::ParseJSON(const QString &AJSON)
-{
-    if (AJSON.isEmpty())
-        return;
-    const ResponseReader::Value document = ResponseReader::parse(AJSON.toUtf8());
-    if (!document.isObject())
-        throw rtl::Error(QStringLiteral("El motor de reconocimiento dio una respuesta no válida. Vuelva a "
-                                        "intentarlo."),
-                         QStringLiteral("Invalid engine response: the top level is not an object"));
-    const ResponseReader::Value *dataType = document.member("data_type");
-    if (dataType == nullptr || dataType->asText("data_type") != QLatin1String("alpr_results"))
-        return;
-
-    FProcessingTimeMs = document.required("processing_time_ms").asDecimal("processing_time_ms");
-    for (const ResponseReader::Value &element : document.required("results").asArray("results")) {
-        const ResponseReader::Value &item = element.asObject("results");
-        auto plate = std::make_unique<TOpenALPRPlate>();
-        plate->Plate = item.required("plate").asText("plate");
-        plate->Confidence = item.required("confidence").asDecimal("confidence");
-        plate->MatchesTemplate = item.required("matches_template").asWhole("matches_template") != 0;
-        plate->PlateIndex = item.required("plate_index").asWhole("plate_index");
-        plate->Region = item.required("region").asText("region");
-        plate->RegionConfidence = item.required("region_confidence").asDecimal("region_confidence");
-        plate->ProcessingTimeMs = item.required("processing_time_ms").asDecimal("processing_time_ms");
-        // Corners after the fourth are not read at all, whatever they hold.
-        const std::vector<ResponseReader::Value> &points =
-            item.required("coordinates").asArray("coordinates");
-        for (std::size_t corner = 0; corner < points.size() && corner < plate->Coordinates.size(); ++corner) {
-            const ResponseReader::Value &xy = points[corner].asObject("coordinates");
-            const int x = xy.required("x").asWhole("x");
-            const int y = xy.required("y").asWhole("y");
-            plate->Coordinates[corner] = QPoint(x, y);
-        }
-        for (const ResponseReader::Value &element2 : item.required("candidates").asArray("candidates")) {
-            const ResponseReader::Value &candidate = element2.asObject("candidates");
-            const float confidence = candidate.required("confidence").asDecimal("confidence");
-            const bool matches = candidate.required("matches_template").asWhole("matches_template") != 0;
-            plate->AddCandidate(candidate.required("plate").asText("plate"), confidence, matches);
-        }
-        FPlates.push_back(std::move(plate));
-    }
-}
-
-// ---- facade: binding and lifecycle ------------------------------------------
 
 TOpenALPR::TOpenALPR() = default;
 
@@ -288,19 +196,6 @@ void TOpenALPR::SetCountry(const QString &ACountry)
         openalpr_set_country(FOpenALPRInstance, Utf8(ACountry));
 }
 
-// ---- facade: recognition ----------------------------------------------------
-
-namespace
-{
-
-AlprCRegionOfInterest PROIToROI(PAlprCRegionOfInterest AROI, int x, int y, int width, int height)
-{
-    return AROI != nullptr ? static_cast<AlprCRegionOfInterest>(*AROI)
-                           : AlprCRegionOfInterest{x, y, width, height};
-}
-
-} // namespace
-
 QString TOpenALPR::JSONBufferToString(char *AResponse) const
 {
     if (AResponse == nullptr)
@@ -368,120 +263,6 @@ std::unique_ptr<TOpenALPRResult> TOpenALPR::RecognizeBuffer(const void *ABuffer,
     return result;
 }
 
-QByteArray TOpenALPR::EncodeJpeg(const QImage &ABitmap)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(JpegQuality);
-    if (!writer.write(ABitmap))
-        throw rtl::Error(QStringLiteral("No se pudo preparar la imagen para el reconocimiento."),
-                         QStringLiteral("Codificación JPEG: %1").arg(writer.errorString()));
-    return bytes;
-}
-
-namespace
-{
-
-// How a bitmap format lays out a pixel's bytes, compared with the engine's
-// blue, green, red (, fourth) order.
-enum class PixelLayout {
-    EngineOrder, // already in the engine's byte order
-    RgbBytes,    // red, green, blue (, fourth) in memory
-    ArgbWords,   // one 0xAARRGGBB word per pixel
-};
-
-struct PixelFormat {
-    int bytesPerPixel;
-    PixelLayout layout;
-};
-
-PixelFormat pixelFormatOf(QImage::Format format)
-{
-    switch (format) {
-    case QImage::Format_Indexed8:
-    case QImage::Format_Grayscale8:
-    case QImage::Format_Alpha8:
-        return {1, PixelLayout::EngineOrder};
-    case QImage::Format_RGB16:
-    case QImage::Format_Grayscale16:
-        return {2, PixelLayout::EngineOrder};
-    case QImage::Format_BGR888:
-        return {3, PixelLayout::EngineOrder};
-    case QImage::Format_RGB888:
-        return {3, PixelLayout::RgbBytes};
-    case QImage::Format_RGBX8888:
-    case QImage::Format_RGBA8888:
-    case QImage::Format_RGBA8888_Premultiplied:
-        return {4, PixelLayout::RgbBytes};
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        return {4, PixelLayout::ArgbWords};
-    default:
-        throw rtl::Error(QStringLiteral("Unsupported bitmap format"));
-    }
-}
-
-// Swaps red and blue; a fourth byte stays where it is.
-void convertRgbBytesRow(const uchar *source, uchar *target, int width, int bytesPerPixel)
-{
-    for (int x = 0; x < width; ++x) {
-        const uchar *pixel = source + qsizetype(x) * bytesPerPixel;
-        uchar *out = target + qsizetype(x) * bytesPerPixel;
-        out[0] = pixel[2];
-        out[1] = pixel[1];
-        out[2] = pixel[0];
-        if (bytesPerPixel == 4)
-            out[3] = pixel[3];
-    }
-}
-
-void convertArgbWordsRow(const uchar *source, uchar *target, int width)
-{
-    for (int x = 0; x < width; ++x) {
-        const QRgb pixel = reinterpret_cast<const QRgb *>(source)[x];
-        uchar *out = target + qsizetype(x) * 4;
-        out[0] = uchar(qBlue(pixel));
-        out[1] = uchar(qGreen(pixel));
-        out[2] = uchar(qRed(pixel));
-        out[3] = uchar(qAlpha(pixel));
-    }
-}
-
-} // namespace
-
-QByteArray TOpenALPR::BitmapToPixelData(const QImage &ABitmap, int &ABytesPerPixel)
-{
-    ABytesPerPixel = 0;
-    if (ABitmap.isNull())
-        return {};
-    const PixelFormat format = pixelFormatOf(ABitmap.format());
-
-    const int width = ABitmap.width();
-    const int height = ABitmap.height();
-    const qsizetype rowBytes = qsizetype(width) * format.bytesPerPixel;
-    QByteArray buffer(rowBytes * height, Qt::Uninitialized);
-    for (int y = 0; y < height; ++y) {
-        const uchar *source = ABitmap.constScanLine(y);
-        auto *target = reinterpret_cast<uchar *>(buffer.data() + rowBytes * y);
-        switch (format.layout) {
-        case PixelLayout::RgbBytes:
-            convertRgbBytesRow(source, target, width, format.bytesPerPixel);
-            break;
-        case PixelLayout::ArgbWords:
-            convertArgbWordsRow(source, target, width);
-            break;
-        case PixelLayout::EngineOrder:
-            std::memcpy(target, source, size_t(rowBytes));
-            break;
-        }
-    }
-    ABytesPerPixel = format.bytesPerPixel;
-    return buffer;
-}
-
 void TOpenALPR::SetMask(const QImage &ABitmap)
 {
     if (FOpenALPRInstance == nullptr)
@@ -500,6 +281,16 @@ void TOpenALPR::SetMask(const QString &AFileName)
     if (FOpenALPRInstance == nullptr)
         return;
     SetMask(loadPictureFile(AFileName));
+}
+
+QByteArray TOpenALPR::BitmapToPixelData(const QImage &ABitmap, int &ABytesPerPixel)
+{
+    return PixelConversion::toPixelData(ABitmap, ABytesPerPixel);
+}
+
+QByteArray TOpenALPR::EncodeJpeg(const QImage &ABitmap)
+{
+    return PixelConversion::encodeJpeg(ABitmap);
 }
 
 std::unique_ptr<TOpenALPRResult> TOpenALPR::parceJSON(const QString &AJSON)

@@ -1,18 +1,18 @@
 #pragma once
 
 // The engine facade TOpenALPR, the only place that talks to the OpenALPR
-// engine, and the result model its recognitions return.
+// engine. Its callers get the result model and the picture files with it.
 
 #include "alpr_c.h"
+#include "openalpr/OpenALPRResult.h"
+#include "openalpr/PictureFile.h"
+#include "openalpr/PixelConversion.h"
 
 #include <QByteArray>
 #include <QImage>
-#include <QPoint>
 #include <QString>
 
-#include <array>
 #include <memory>
-#include <vector>
 
 // The region of interest handed to the engine by value; null pointer = none.
 struct TAlprCRegionOfInterest : AlprCRegionOfInterest {
@@ -27,81 +27,6 @@ using PAlprCRegionOfInterest = const TAlprCRegionOfInterest *;
 // in the process; the default region width and height of RecognizeFile.
 extern int MAX_DETECTION_INPUT_WIDTH;
 extern int MAX_DETECTION_INPUT_HEIGHT;
-
-// Decodes a picture file (BMP, JPEG, PNG, GIF, ...); raises rtl::Error naming
-// the file and the reason when it cannot be read or decoded.
-QImage loadPictureFile(const QString &AFileName);
-
-// A picture with the encoded bytes it was decoded from, where the engine can
-// read those bytes as they are: a JPEG or PNG picture with no orientation to
-// apply. Reading them spares the picture a second JPEG encoding and what
-// that loses of small characters; without them the bitmap is encoded.
-struct EncodedPicture {
-    QImage picture;
-    QByteArray bytes; // empty: the engine gets the bitmap
-
-    static EncodedPicture fromBytes(QImage picture, QByteArray bytes);
-};
-
-// loadPictureFile, keeping the file's bytes where the engine can read them.
-EncodedPicture loadEncodedPictureFile(const QString &AFileName);
-
-// Four corner points in picture pixels, in the engine's order.
-using TPlateCoordinates = std::array<QPoint, 4>;
-
-class TOpenALPRPlateCandidate
-{
-public:
-    TOpenALPRPlateCandidate(QString APlate, float AConfidence, bool AMatchesTemplate)
-        : FPlate(std::move(APlate)), FConfidence(AConfidence), FMatchesTemplate(AMatchesTemplate)
-    {
-    }
-
-    const QString &Plate() const { return FPlate; }
-    float Confidence() const { return FConfidence; }
-    bool MatchesTemplate() const { return FMatchesTemplate; }
-
-private:
-    QString FPlate;
-    float FConfidence;
-    bool FMatchesTemplate;
-};
-
-class TOpenALPRPlate
-{
-public:
-    QString Plate;
-    float Confidence = 0;
-    bool MatchesTemplate = false;
-    int PlateIndex = 0;
-    QString Region;
-    float RegionConfidence = 0;
-    float ProcessingTimeMs = 0;
-    TPlateCoordinates Coordinates{};
-
-    void AddCandidate(const QString &APlate, float AConfidence, bool AMatchesTemplate);
-    const std::vector<std::unique_ptr<TOpenALPRPlateCandidate>> &Candidates() const { return FCandidates; }
-
-private:
-    std::vector<std::unique_ptr<TOpenALPRPlateCandidate>> FCandidates;
-};
-
-// One recognition's answer: the plates in the engine's order.
-class TOpenALPRResult
-{
-public:
-    float ProcessingTimeMs() const { return FProcessingTimeMs; }
-    const std::vector<std::unique_ptr<TOpenALPRPlate>> &Plates() const { return FPlates; }
-
-    // Reads an engine response and appends its plates. Empty text or a
-    // response that is not "alpr_results" leaves the result as it was;
-    // malformed content raises rtl::Error naming the member.
-    void ParseJSON(const QString &AJSON);
-
-private:
-    float FProcessingTimeMs = 0;
-    std::vector<std::unique_ptr<TOpenALPRPlate>> FPlates;
-};
 
 // One engine instance, bound at run time by library name, all twelve entry
 // points or none.
@@ -144,13 +69,10 @@ public:
 
     static std::unique_ptr<TOpenALPRResult> parceJSON(const QString &AJSON);
 
-    // Rows from the top, width x bytes-per-pixel bytes each, pixels in blue,
-    // green, red (, fourth) order; raises "Unsupported bitmap format".
+    // The pixel and JPEG forms the engine gets (PixelConversion).
     static QByteArray BitmapToPixelData(const QImage &ABitmap, int &ABytesPerPixel);
-
-    // The JPEG bytes handed to the engine for a bitmap.
     static QByteArray EncodeJpeg(const QImage &ABitmap);
-    static constexpr int JpegQuality = 95;
+    static constexpr int JpegQuality = PixelConversion::kJpegQuality;
 
 protected:
     void *FOpenALPRInstance = nullptr;
