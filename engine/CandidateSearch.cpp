@@ -9,14 +9,6 @@ namespace alpr
 namespace
 {
 
-constexpr float kFloor = 1e-4f; // keeps one poor glyph from zeroing a reading
-constexpr std::size_t kChoicesPerPosition = 6;
-// Costs, in log-probability, of leaving an ordinary blob out of a reading
-// (at an end, inside) and of keeping a doubtful one in.
-constexpr double kDropEndCost = 2.5;
-constexpr double kDropInnerCost = 3.5;
-constexpr double kKeepOddCost = 1.5;
-constexpr std::size_t kMaxTrim = 3; // doubtful blobs trimmed at one end at most
 // Where a plate format asks for a letter, a digit of the same shape stands
 // in for it at a share of its own score, and the other way round. 0/O and
 // 1/I differ too little in plate fonts to tell apart by shape alone: there
@@ -66,7 +58,8 @@ struct Partial {
 
 // k-best strings over independent positions, best first: a heap walks the
 // lattice of per-position choice indexes, each state reached once.
-std::vector<Partial> kBest(const std::vector<ClassScores> &positions, const std::string &mask, int count)
+std::vector<Partial> kBest(const std::vector<ClassScores> &positions, const std::string &mask, int count,
+                           const ReadingPolicy &policy)
 {
     const std::size_t n = positions.size();
     std::vector<std::vector<Choice>> choices(n);
@@ -76,14 +69,15 @@ std::vector<Partial> kBest(const std::vector<ClassScores> &positions, const std:
             const char ch = kGlyphClasses[static_cast<std::size_t>(c)];
             if (!mask.empty() && !PlatePatterns::allows(mask, pos, ch))
                 continue;
-            choices[pos].push_back({std::log(std::max(scores[static_cast<std::size_t>(c)], kFloor)), ch});
+            choices[pos].push_back(
+                {std::log(std::max(scores[static_cast<std::size_t>(c)], policy.floor)), ch});
         }
         if (choices[pos].empty())
             return {};
         std::sort(choices[pos].begin(), choices[pos].end(),
                   [](const Choice &a, const Choice &b) { return a.logP > b.logP; });
-        if (choices[pos].size() > kChoicesPerPosition)
-            choices[pos].resize(kChoicesPerPosition);
+        if (choices[pos].size() > policy.choicesPerPosition)
+            choices[pos].resize(policy.choicesPerPosition);
     }
     struct State {
         double logSum;
@@ -123,8 +117,9 @@ std::vector<Partial> kBest(const std::vector<ClassScores> &positions, const std:
 } // namespace
 
 std::vector<ScoredReading> searchReadings(const RowVariant &variant, const PlatePatterns &patterns, int count,
-                                          std::size_t rowLength)
+                                          std::size_t rowLength, const ReadingPolicy &policy)
 {
+    const FormatPrior formats(patterns, policy);
     std::vector<ScoredReading> out;
     if (variant.positions.empty() || rowLength == 0)
         return out;
@@ -140,16 +135,16 @@ std::vector<ScoredReading> searchReadings(const RowVariant &variant, const Plate
             r.region = pattern ? pattern->region : std::string();
             r.blobs = variant.blobs;
             r.confidence = 100.0 * std::exp(p.logSum / n);
-            const double bonus = FormatPrior::logBonus(pattern, n);
+            const double bonus = formats.logBonus(pattern, n);
             r.score = (p.logSum - variant.cost + bonus) / norm;
             out.push_back(std::move(r));
         }
     };
     if (!variant.patternOnly)
-        add(kBest(variant.positions, {}, count));
+        add(kBest(variant.positions, {}, count, policy));
     for (const PlatePatterns::Pattern &p : patterns.patterns())
         if (p.mask.size() == variant.positions.size())
-            add(kBest(variant.positions, p.mask, count));
+            add(kBest(variant.positions, p.mask, count, policy));
     return out;
 }
 
@@ -162,8 +157,8 @@ class VariantReader
 {
 public:
     VariantReader(const std::vector<ClassScores> &scores, const std::vector<bool> &odd,
-                  const PlatePatterns &patterns, int count)
-        : m_scores(scores), m_odd(odd), m_patterns(patterns), m_count(count)
+                  const PlatePatterns &patterns, int count, const ReadingPolicy &policy)
+        : m_scores(scores), m_odd(odd), m_patterns(patterns), m_count(count), m_policy(policy)
     {
     }
 
@@ -194,19 +189,19 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             if (dropped[i]) {
                 if (!m_odd[i]) {
-                    v.cost += i == 0 || i + 1 == n ? kDropEndCost : kDropInnerCost;
+                    v.cost += i == 0 || i + 1 == n ? m_policy.dropEndCost : m_policy.dropInnerCost;
                     v.patternOnly = true;
                 }
                 continue;
             }
             v.positions.push_back(m_scores[i]);
             v.blobs.push_back(i);
-            v.cost += m_odd[i] ? kKeepOddCost : 0.0;
+            v.cost += m_odd[i] ? m_policy.keepOddCost : 0.0;
             ++kept;
         }
-        if (kept < kMinPlateLength)
+        if (kept < m_policy.minPlateLength)
             return;
-        for (ScoredReading &r : searchReadings(v, m_patterns, m_count, n))
+        for (ScoredReading &r : searchReadings(v, m_patterns, m_count, n, m_policy))
             m_readings.push_back(std::move(r));
     }
 
@@ -214,6 +209,7 @@ private:
     const std::vector<bool> &m_odd;
     const PlatePatterns &m_patterns;
     int m_count;
+    const ReadingPolicy &m_policy;
     std::vector<ScoredReading> m_readings;
 };
 
@@ -247,17 +243,17 @@ std::vector<bool> withoutInnerOdd(const std::vector<bool> &dropped, const std::v
 
 std::vector<ScoredReading> readRowVariants(const std::vector<ClassScores> &scores,
                                            const std::vector<bool> &odd, const PlatePatterns &patterns,
-                                           int count)
+                                           int count, const ReadingPolicy &policy)
 {
     const std::size_t n = scores.size();
-    VariantReader reader(scores, odd, patterns, count);
+    VariantReader reader(scores, odd, patterns, count, policy);
     // Odd blobs at either end are trimmed in runs (a band letter and a
     // bolt, say); odd blobs inside are all kept or all left out; on top of
     // that, with no end or both whole runs trimmed, any one more blob may go.
     std::size_t leftRun = 0, rightRun = 0;
-    while (leftRun < std::min<std::size_t>(n, kMaxTrim) && odd[leftRun])
+    while (leftRun < std::min<std::size_t>(n, policy.maxTrim) && odd[leftRun])
         ++leftRun;
-    while (rightRun < std::min<std::size_t>(n - leftRun, kMaxTrim) && odd[n - 1 - rightRun])
+    while (rightRun < std::min<std::size_t>(n - leftRun, policy.maxTrim) && odd[n - 1 - rightRun])
         ++rightRun;
     for (std::size_t a = 0; a <= leftRun; ++a) {
         for (std::size_t b = 0; b <= rightRun; ++b) {

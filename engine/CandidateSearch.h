@@ -27,9 +27,7 @@ struct RowVariant {
 // divided by rowLength, the blob count of the whole row, so that variants
 // of one row compare fairly.
 std::vector<ScoredReading> searchReadings(const RowVariant &variant, const PlatePatterns &patterns, int count,
-                                          std::size_t rowLength);
-
-inline constexpr std::size_t kMinPlateLength = 4;
+                                          std::size_t rowLength, const ReadingPolicy &policy = {});
 
 // All readings of a row of blobs, from the whole row and from rows without
 // some blobs: a band letter or an emblem at an end, a coat of arms or a
@@ -38,6 +36,6 @@ inline constexpr std::size_t kMinPlateLength = 4;
 // ordinary blob must buy a plate format.
 std::vector<ScoredReading> readRowVariants(const std::vector<ClassScores> &scores,
                                            const std::vector<bool> &odd, const PlatePatterns &patterns,
-                                           int count);
+                                           int count, const ReadingPolicy &policy = {});
 
 } // namespace alpr

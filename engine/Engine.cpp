@@ -19,28 +19,6 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Rows read from the inverted picture (light characters on a dark plate).
-constexpr int kLightCharacterRows = 2;
-// Rows read a second time, in the wide framing: the likeliest plates.
-constexpr std::size_t kWideRows = 1;
-// Rows the learned reader reads first. Once one of them reads as a clear
-// plate, those ranked below are read only when they rank within kAlikeRank
-// of the best: another plate is as plate-like as the first, junk far less.
-constexpr std::size_t kFirstReaderRows = 2;
-constexpr double kAlikeRank = 0.5;
-// A row is narrowed to the characters the reader sees in it when they take
-// at most this share of it: a frame, the car's body or a bumper was taken
-// into the row, and squeezes the characters the reader sees.
-constexpr double kNarrowRow = 0.85;
-// A row whose best reading fits no format, or fits one with less confidence
-// than this, is read again on the part where the classifier read characters.
-constexpr double kRereadBelow = 50;
-// Fewest characters the reader must see in a row to narrow it to them.
-constexpr int kNarrowMinCharacters = 3;
-// A narrowed row read again may show more to leave out: a frame's edge
-// and the body beyond it.
-constexpr int kNarrowPasses = 2;
-
 double iou(const cv::Rect2f &a, const cv::Rect2f &b)
 {
     const double inter = (a & b).area();
@@ -61,14 +39,14 @@ cv::Rect2f outline(const PlateResult &p)
 }
 
 // The part of a row (0 its start, 1 its end) that the glyph classifier's
-// best reading is made of, when it is at most kNarrowRow of the row.
-std::optional<std::pair<double, double>> classifierPart(const ClassifiedRow &row)
+// best reading is made of, when it is at most policy.narrowRow of the row.
+std::optional<std::pair<double, double>> classifierPart(const ClassifiedRow &row, const ReadingPolicy &policy)
 {
     const std::vector<cv::Rect> &boxes = row.segmented.glyphBoxes;
     if (row.glyphReadings.empty() || boxes.empty())
         return std::nullopt;
     const std::vector<std::size_t> &blobs = row.glyphReadings.front().blobs;
-    if (blobs.size() < static_cast<std::size_t>(kNarrowMinCharacters))
+    if (blobs.size() < static_cast<std::size_t>(policy.narrowMinCharacters))
         return std::nullopt;
     cv::Rect all = boxes.front(), part = boxes[blobs.front()];
     for (const cv::Rect &b : boxes)
@@ -77,7 +55,7 @@ std::optional<std::pair<double, double>> classifierPart(const ClassifiedRow &row
         part |= boxes[b];
     const double length = std::max(1, all.width);
     const double from = (part.x - all.x) / length, to = (part.br().x - all.x) / length;
-    if (to - from > kNarrowRow)
+    if (to - from > policy.narrowRow)
         return std::nullopt;
     return std::pair(from, to);
 }
@@ -242,8 +220,9 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
 std::vector<ClassifiedRow> Engine::readRows(const RowSearch &search, const cv::Mat &inverted,
                                             bool light) const
 {
-    const DetectedRows found = m_detector.detect(
-        search.small, search.mask, light ? 0 : m_config.maxPlateCandidates, light ? kLightCharacterRows : 0);
+    const DetectedRows found =
+        m_detector.detect(search.small, search.mask, light ? 0 : m_config.maxPlateCandidates,
+                          light ? m_config.reading.lightCharacterRows : 0);
     std::vector<ClassifiedRow> rows;
     for (const PlateCandidate &candidate : light ? found.light : found.dark) {
         auto row = prepareRow(light ? inverted : search.grey, candidate, search.toPicture);
@@ -301,8 +280,9 @@ void Engine::reportPlates(std::vector<ClassifiedRow> &rows, Response &response) 
         if (verdicts[i] == Plateness::None || (!kept.empty() && verdicts[i] != Plateness::Strong) ||
             captioned(i))
             continue;
-        if (std::any_of(kept.begin(), kept.end(),
-                        [&](const cv::Rect2f &k) { return iou(k, outlines[i]) > 0.3; }))
+        if (std::any_of(kept.begin(), kept.end(), [&](const cv::Rect2f &k) {
+                return iou(k, outlines[i]) > m_config.reading.sameOutlineOverlap;
+            }))
             continue;
         kept.push_back(outlines[i]);
         rows[i].plate.plateIndex = static_cast<int>(response.results.size());
@@ -319,7 +299,7 @@ std::optional<ClassifiedRow> Engine::prepareRow(const cv::Mat &grey, const Plate
                            std::max(1, static_cast<int>(r.width * toPicture)),
                            std::max(1, static_cast<int>(r.height * toPicture)));
     auto segmented = m_segmenter.segment(grey, chars);
-    if (!segmented || segmented->glyphs.size() < kMinPlateLength)
+    if (!segmented || segmented->glyphs.size() < m_config.reading.minPlateLength)
         return std::nullopt;
     ClassifiedRow row;
     row.segmented = std::move(*segmented);
@@ -356,8 +336,8 @@ void Engine::readLearnedRows(std::vector<ClassifiedRow> &rows, const cv::Mat &gr
     // The learned reader reads the rows the glyph classifier ranks as most
     // plate-like, and only those are reported.
     std::stable_sort(rows.begin(), rows.end(), ranksHigher);
-    rows.resize(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(m_config.readerRows)));
-    const std::size_t first = std::min(rows.size(), kFirstReaderRows);
+    rows.resize(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(m_config.reading.readerRows)));
+    const std::size_t first = std::min(rows.size(), m_config.reading.firstReaderRows);
     std::vector<ClassifiedRow> later(
         std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
         std::make_move_iterator(rows.end()));
@@ -365,13 +345,16 @@ void Engine::readLearnedRows(std::vector<ClassifiedRow> &rows, const cv::Mat &gr
     const double bestRank = rows.empty() ? 0.0 : rows.front().rank;
     readLearned(rows, grey, inverted, area);
     if (anyClearPlate(rows))
-        std::erase_if(later, [&](const ClassifiedRow &row) { return row.rank < bestRank - kAlikeRank; });
+        std::erase_if(later, [&](const ClassifiedRow &row) {
+            return row.rank < bestRank - m_config.reading.alikeRank;
+        });
     readLearned(later, grey, inverted, area);
     rows.insert(rows.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
     rereadClassifierParts(rows, grey, inverted, area);
     // The likeliest plate is read a second time, in the wide framing.
     std::stable_sort(rows.begin(), rows.end(), ranksHigher);
-    const std::size_t wide = m_config.readerWideView ? std::min<std::size_t>(rows.size(), kWideRows) : 0;
+    const std::size_t wide =
+        m_config.reading.readerWideView ? std::min<std::size_t>(rows.size(), m_config.reading.wideRows) : 0;
     readColumns(std::span(rows).first(wide), grey, inverted, true);
     for (std::size_t i = 0; i < wide; ++i)
         m_scorer.read(rows[i], area);
@@ -381,7 +364,7 @@ void Engine::readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, 
                          const cv::Rect &area) const
 {
     readColumns(rows, grey, inverted, false);
-    for (int pass = 0; pass < kNarrowPasses; ++pass)
+    for (int pass = 0; pass < m_config.reading.narrowPasses; ++pass)
         if (!narrowRows(rows, grey, inverted))
             break;
     std::erase_if(rows, [&](ClassifiedRow &row) { return row.columns.empty() || !m_scorer.read(row, area); });
@@ -414,9 +397,9 @@ void Engine::rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::M
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const ClassifiedRow &row = rows[r];
         const bool clear = !row.plate.candidates.empty() &&
-                           row.plate.candidates.front().confidence >= kRereadBelow &&
+                           row.plate.candidates.front().confidence >= m_config.reading.rereadBelow &&
                            !row.plate.candidates.front().region.empty();
-        const auto part = clear ? std::nullopt : classifierPart(row);
+        const auto part = clear ? std::nullopt : classifierPart(row, m_config.reading);
         if (!part)
             continue;
         ClassifiedRow reread = row;
@@ -442,9 +425,9 @@ bool Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, c
         const auto span = row.columns.empty()
                               ? std::nullopt
                               : RowReader::characterSpan(row.columns, row.segmented.row, RowReader::kTaught,
-                                                         kNarrowMinCharacters);
+                                                         m_config.reading.narrowMinCharacters);
         const std::vector<std::size_t> kept =
-            span && span->second - span->first <= kNarrowRow
+            span && span->second - span->first <= m_config.reading.narrowRow
                 ? PlateSegmenter::narrow(row.segmented, span->first, span->second)
                 : std::vector<std::size_t>();
         if (kept.empty()) {

@@ -83,17 +83,17 @@ std::optional<EngineConfig> EngineConfig::load(const std::string &path)
         else if (key == "ocr_reader_model")
             config.readerModel = value;
         else if (key == "ocr_off_format_weight")
-            readNumber(value, config.offFormatWeight, 0.0, 1.0);
+            readNumber(value, config.reading.offFormatWeight, 0.0, 1.0);
         else if (key == "ocr_reader_rows")
-            readNumber(value, config.readerRows, 1, 50);
+            readNumber(value, config.reading.readerRows, 1, 50);
         else if (key == "ocr_reader_wide_view")
-            config.readerWideView = value == "1" || value == "true";
+            config.reading.readerWideView = value == "1" || value == "true";
         else if (key == "ocr_loose_format_weight")
-            readNumber(value, config.looseFormatWeight, 0.0, 1.0);
+            readNumber(value, config.reading.looseFormatWeight, 0.0, 1.0);
         else if (key == "loose_format_matches_template")
-            config.looseFormatMatches = value == "1" || value == "true";
+            config.reading.looseFormatMatches = value == "1" || value == "true";
         else if (key == "ocr_vote_weight")
-            readNumber(value, config.voteWeight, 1.0, 1000.0);
+            readNumber(value, config.reading.voteWeight, 1.0, 1000.0);
     }
     return config;
 }

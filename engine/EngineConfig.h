@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReadingPolicy.h"
+
 #include <optional>
 #include <string>
 
@@ -28,12 +30,7 @@ struct EngineConfig {
     // The learned row reader, relative to the runtime data. The engine does
     // not load without it: empty, missing or damaged.
     std::string readerModel = "ocr/reader.onnx";
-    double offFormatWeight = 0.02;   // weight of a reading that fits no plate format
-    double looseFormatWeight = 0.2;  // further weight of a reading that fits only "?" formats
-    bool looseFormatMatches = false; // a reading that fits only "?" formats counts as matching a template
-    double voteWeight = 10;          // likelihood ratio of the glyph classifier's reading
-    int readerRows = 3;              // candidate rows the row reader reads per picture
-    bool readerWideView = true;      // each row is also read in a wider framing
+    ReadingPolicy reading; // its openalpr.conf members are read from the file
 
     // Empty when the file cannot be read.
     static std::optional<EngineConfig> load(const std::string &path);

@@ -5,19 +5,6 @@
 
 namespace alpr
 {
-namespace
-{
-
-// A reading that fits a format gains this much per character, in
-// log-probability, and the logarithm of the format's weight (how common it
-// is): a rare format (a neighbour country's, say) still beats leaving an
-// ordinary blob out to fit a common one.
-constexpr double kPatternBonus = 0.6;
-constexpr double kLeastWeight = 1e-3; // keeps a weight of 0 finite
-constexpr int kPlainPlaces = 3;       // of a list of five or more
-
-} // namespace
-
 std::string FormatPrior::regionOf(const std::string &plate) const
 {
     const PlatePatterns::Pattern *pattern = m_patterns.patternOf(plate);
@@ -27,13 +14,19 @@ std::string FormatPrior::regionOf(const std::string &plate) const
 double FormatPrior::weight(const std::string &plate, const PlatePatterns::Pattern *pattern) const
 {
     if (!pattern)
-        return m_weights.offFormat;
-    return pattern->weight * (m_patterns.fitsFormat(plate) ? 1.0 : m_weights.loose);
+        return m_policy.offFormatWeight;
+    return pattern->weight * (m_patterns.fitsFormat(plate) ? 1.0 : m_policy.looseFormatWeight);
 }
 
-double FormatPrior::logBonus(const PlatePatterns::Pattern *pattern, double n)
+double FormatPrior::logBonus(const PlatePatterns::Pattern *pattern, double n) const
 {
-    return pattern ? kPatternBonus * n + std::log(std::max(pattern->weight, kLeastWeight)) : 0.0;
+    // A reading that fits a format gains per character and the logarithm
+    // of the format's weight (how common it is): a rare format (a neighbour
+    // country's, say) still beats leaving an ordinary blob out to fit a
+    // common one.
+    return pattern
+               ? m_policy.patternBonus * n + std::log(std::max(pattern->weight, m_policy.leastFormatWeight))
+               : 0.0;
 }
 
 bool FormatPrior::matchesTemplate(const std::string &plate, const std::string &region,
@@ -42,11 +35,12 @@ bool FormatPrior::matchesTemplate(const std::string &plate, const std::string &r
     return !region.empty() && (looseMatches || m_patterns.fitsFormat(plate));
 }
 
-std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count)
+std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count,
+                                         const ReadingPolicy &policy)
 {
     sortBestFirst(readings);
     // Vanity plates and foreign formats are read as fitting none.
-    const int plainPlaces = count >= 5 ? kPlainPlaces : 0;
+    const int plainPlaces = count >= 5 ? policy.plainPlaces : 0;
     std::vector<ScoredReading> fitting, plain;
     std::unordered_set<std::string> seen;
     for (ScoredReading &r : readings) {

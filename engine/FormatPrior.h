@@ -2,6 +2,7 @@
 
 #include "Pipeline.h"
 #include "PlatePatterns.h"
+#include "ReadingPolicy.h"
 
 #include <algorithm>
 #include <string>
@@ -10,20 +11,15 @@
 namespace alpr
 {
 
-// The row reader's prior weights of a reading by the formats it fits.
-struct FormatWeights {
-    double offFormat = 0.02; // a reading that fits no format
-    double loose = 0.2;      // further, one that fits only "?" formats
-};
-
 // What fitting the country's plate formats is worth to a reading: the one
 // place both searches ask, the glyph classifier's k-best strings (in
 // log-probability) and the row reader's beam search (as a prior weight).
 class FormatPrior
 {
 public:
-    explicit FormatPrior(const PlatePatterns &patterns, FormatWeights weights = {})
-        : m_patterns(patterns), m_weights(weights)
+    // Both are used as they are at each call.
+    FormatPrior(const PlatePatterns &patterns, const ReadingPolicy &policy)
+        : m_patterns(patterns), m_policy(policy)
     {
     }
 
@@ -44,7 +40,7 @@ public:
     double weight(const std::string &plate, const PlatePatterns::Pattern *pattern) const;
     // The glyph classifier's: what a reading of n characters that fits the
     // format (null: none) gains, in log-probability.
-    static double logBonus(const PlatePatterns::Pattern *pattern, double n);
+    double logBonus(const PlatePatterns::Pattern *pattern, double n) const;
     // Whether a reading of the region (empty: none) reports
     // matches_template: a format of "?" only vouches for nothing but the
     // length, unless looseMatches says it counts.
@@ -52,7 +48,7 @@ public:
 
 private:
     const PlatePatterns &m_patterns;
-    FormatWeights m_weights;
+    const ReadingPolicy &m_policy;
 };
 
 // Sorts readings best (highest score) first; equal scores keep their order.
@@ -65,6 +61,7 @@ template <typename Reading> void sortBestFirst(std::vector<Reading> &readings)
 // Merges reading lists (same plate text keeps its best score), best first:
 // readings that fit a format come first, but a few of the best that fit
 // none keep a place at the end of a long list.
-std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count);
+std::vector<ScoredReading> mergeReadings(std::vector<ScoredReading> readings, int count,
+                                         const ReadingPolicy &policy = {});
 
 } // namespace alpr

@@ -11,10 +11,6 @@ namespace alpr
 namespace
 {
 
-// Characters less likely than this in a column do not start a new reading.
-constexpr float kLeastCharacter = 1e-3f;
-constexpr std::size_t kLongestReading = 12;
-
 struct Beam {
     double blank = 0;    // probability of the prefix ending in a blank
     double nonBlank = 0; // ... ending in its last character
@@ -39,7 +35,8 @@ std::vector<RowReading> RowDecoder::search(const cv::Mat &probabilities, const P
         const float *p = probabilities.ptr<float>(t);
         // Most columns fall between characters: where no character is
         // likely enough to start a reading, every prefix only stays.
-        if (std::none_of(p + 1, p + probabilities.cols, [](float v) { return v >= kLeastCharacter; })) {
+        if (std::none_of(p + 1, p + probabilities.cols,
+                         [&](float v) { return v >= m_policy.leastCharacter; })) {
             for (auto &[prefix, beam] : beams) {
                 const int last = prefix.empty() ? 0 : readerClassOf(prefix.back());
                 beam = Beam{beam.total() * p[0], last != 0 ? beam.nonBlank * p[last] : 0.0};
@@ -52,10 +49,10 @@ std::vector<RowReading> RowDecoder::search(const cv::Mat &probabilities, const P
             const int last = prefix.empty() ? 0 : readerClassOf(prefix.back());
             if (last != 0)
                 next[prefix].nonBlank += beam.nonBlank * p[last];
-            if (prefix.size() >= kLongestReading)
+            if (prefix.size() >= m_policy.longestReading)
                 continue;
             for (int k = 1; k < probabilities.cols; ++k) {
-                if (p[k] < kLeastCharacter)
+                if (p[k] < m_policy.leastCharacter)
                     continue;
                 std::string grown = prefix + readerCharacterOf(k);
                 if (patterns && !canGrow(grown))
@@ -65,7 +62,8 @@ std::vector<RowReading> RowDecoder::search(const cv::Mat &probabilities, const P
             }
         }
         std::vector<std::pair<std::string, Beam>> ranked(next.begin(), next.end());
-        const std::size_t keep = std::min<std::size_t>(ranked.size(), static_cast<std::size_t>(m_beamWidth));
+        const std::size_t keep =
+            std::min<std::size_t>(ranked.size(), static_cast<std::size_t>(m_policy.beamWidth));
         std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(),
                           [](const auto &a, const auto &b) { return a.second.total() > b.second.total(); });
         ranked.resize(keep);
@@ -132,7 +130,7 @@ double RowDecoder::probabilityOf(const cv::Mat &probabilities, const std::string
 
 double RowDecoder::weightOf(const RowReading &reading, const PlatePatterns &patterns) const
 {
-    return FormatPrior(patterns, m_weights).weight(reading.plate, reading.pattern);
+    return FormatPrior(patterns, m_policy).weight(reading.plate, reading.pattern);
 }
 
 double RowDecoder::probabilityOf(const std::vector<cv::Mat> &views, const std::string &plate)

@@ -29,10 +29,7 @@ struct RowReading {
 class RowDecoder
 {
 public:
-    explicit RowDecoder(double offFormatWeight = 0.02, double looseWeight = 0.2, int beamWidth = 16)
-        : m_weights{offFormatWeight, looseWeight}, m_beamWidth(beamWidth)
-    {
-    }
+    explicit RowDecoder(const ReadingPolicy &policy = {}) : m_policy(policy) {}
 
     std::vector<RowReading> decode(const cv::Mat &probabilities, const PlatePatterns &patterns) const;
     // The same row read in several views (framings): every view's readings,
@@ -58,8 +55,7 @@ public:
 private:
     std::vector<RowReading> search(const cv::Mat &probabilities, const PlatePatterns *patterns) const;
 
-    FormatWeights m_weights;
-    int m_beamWidth;
+    ReadingPolicy m_policy;
 };
 
 } // namespace alpr

@@ -12,35 +12,12 @@ namespace alpr
 namespace
 {
 
-constexpr double kOddHeight = 0.9; // of the row's typical height
-// Most plates carry dark characters: light rows must read clearly better.
-constexpr double kLightRowPenalty = 0.5;
-// Squared feature distance beyond which a blob is unlike any character.
-constexpr float kUnlikeGlyph = 0.5f;
-constexpr double kUnlikeWeight = 2.0;
-// How far a reading one character longer or shorter than the classifier's
-// supports the classifier's: the row reader adds or drops a character now
-// and then. Only a reading that fits no format lends support: one that
-// fits is a plate of its own (a neighbour country's, say), which the
-// classifier may have cut to fit another format.
-constexpr double kOneEditSupport = 0.3;
-// A row whose characters reach to within kEdgeRoom character heights (half
-// a character) of the picture's edge may have lost one there: it ranks
-// below a whole plate that reads as clearly.
-constexpr float kEdgeRoom = 0.3f;
-constexpr double kCutRank = 0.2;
-// A learned reading that fits no plate format ranks as a less likely plate.
-constexpr double kOffFormatRank = 0.3;
-// Share of readings of one kind (letters or digits only) fitting no format
-// that are plates.
-constexpr double kOneKindTrust = 0.4;
-
 // Whether the characters' row reaches to within half a character of the
 // picture's edge, where a character may be cut off.
-bool cutByEdge(const std::array<cv::Point2f, 4> &row, const cv::Size &size)
+bool cutByEdge(const std::array<cv::Point2f, 4> &row, const cv::Size &size, float edgeRoom)
 {
     const cv::Point2f across = row[3] - row[0];
-    const float room = kEdgeRoom * std::hypot(across.x, across.y);
+    const float room = edgeRoom * std::hypot(across.x, across.y);
     return std::any_of(row.begin(), row.end(), [&](const cv::Point2f &p) {
         return p.x < room || p.y < 0 || p.x > static_cast<float>(size.width) - room ||
                p.y > static_cast<float>(size.height);
@@ -75,7 +52,7 @@ std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, 
 // A reading of letters only or digits only that fits no format is as often
 // a word or a number printed near the plate (a dealer's name, a telephone
 // number) as a plate: it is that much less likely right.
-void doubtOneKind(std::vector<ScoredReading> &readings, const PlatePatterns &patterns)
+void doubtOneKind(std::vector<ScoredReading> &readings, const PlatePatterns &patterns, double trust)
 {
     const auto isDigit = [](char c) {
         return c >= '0' && c <= '9';
@@ -84,8 +61,8 @@ void doubtOneKind(std::vector<ScoredReading> &readings, const PlatePatterns &pat
         const bool digits = std::all_of(r.plate.begin(), r.plate.end(), isDigit);
         const bool letters = std::none_of(r.plate.begin(), r.plate.end(), isDigit);
         if ((digits || letters) && !patterns.fitsFormat(r.plate)) {
-            r.score *= kOneKindTrust;
-            r.confidence *= kOneKindTrust;
+            r.score *= trust;
+            r.confidence *= trust;
         }
     }
 }
@@ -121,19 +98,19 @@ RowScorer::Weighing RowScorer::weigh(const std::vector<RowReading> &learned, con
     Weighing w;
     double found = 0;
     for (const RowReading &r : learned) {
-        const double p = (voted(r.plate) ? m_config.voteWeight : 1.0) * r.probability / evidence;
+        const double p = (voted(r.plate) ? m_config.reading.voteWeight : 1.0) * r.probability / evidence;
         w.scores.push_back(p * decoder.weightOf(r, m_patterns));
         found += p;
         w.total += w.scores.back();
     }
-    w.total += std::max(0.0, 1.0 - found) * m_config.offFormatWeight;
+    w.total += std::max(0.0, 1.0 - found) * m_config.reading.offFormatWeight;
     return w;
 }
 
 std::vector<ScoredReading> RowScorer::columnReadings(const ClassifiedRow &row, double &plateness) const
 {
     std::vector<ScoredReading> readings;
-    const RowDecoder decoder(m_config.offFormatWeight, m_config.looseFormatWeight);
+    const RowDecoder decoder(m_config.reading);
     std::vector<cv::Mat> views{row.columns};
     if (!row.wideColumns.empty())
         views.push_back(row.wideColumns);
@@ -168,11 +145,11 @@ std::vector<ScoredReading> RowScorer::columnReadings(const ClassifiedRow &row, d
         // The reader may have taken a mark between the groups (a seal, an
         // emblem) for a character, or missed a character, where the
         // classifier, which sees each blob's shape, did not.
-        it->probability =
-            std::max(it->probability, kOneEditSupport * RowDecoder::oneEditAway(learned, second, m_patterns));
+        it->probability = std::max(it->probability, m_config.reading.oneEditSupport *
+                                                        RowDecoder::oneEditAway(learned, second, m_patterns));
         voted = it->probability;
     }
-    const double evidence = 1 + (m_config.voteWeight - 1) * voted;
+    const double evidence = 1 + (m_config.reading.voteWeight - 1) * voted;
     const Weighing asRead =
         weigh(learned, decoder, evidence, [&](const std::string &plate) { return plate == second; });
     // The classifier reads the blobs the segmenter found; where it lost one
@@ -207,13 +184,15 @@ std::vector<ScoredReading> RowScorer::glyphReadings(const ClassifiedRow &row) co
     const double typical = sorted[n / 2];
     std::vector<bool> odd(n);
     for (std::size_t i = 0; i < n; ++i)
-        odd[i] =
-            heights[i] < kOddHeight * typical || row.nearest[i] > kUnlikeGlyph || !row.segmented.detected[i];
+        odd[i] = heights[i] < m_config.reading.oddHeight * typical ||
+                 row.nearest[i] > m_config.reading.unlikeGlyph || !row.segmented.detected[i];
     // With the row reader, only the classifier's best reading counts: it
     // ranks the row and is the classifier's vote.
     if (m_reader.isLoaded())
-        return mergeReadings(readRowVariants(row.scores, odd, m_patterns, 1), 1);
-    return mergeReadings(readRowVariants(row.scores, odd, m_patterns, std::max(m_topN, 10)), m_topN);
+        return mergeReadings(readRowVariants(row.scores, odd, m_patterns, 1, m_config.reading), 1,
+                             m_config.reading);
+    return mergeReadings(readRowVariants(row.scores, odd, m_patterns, std::max(m_topN, 10), m_config.reading),
+                         m_topN, m_config.reading);
 }
 
 bool RowScorer::read(ClassifiedRow &row, const cv::Rect &area) const
@@ -226,9 +205,10 @@ bool RowScorer::read(ClassifiedRow &row, const cv::Rect &area) const
     const bool learned = !row.columns.empty();
     if (!learned)
         row.glyphReadings = glyphReadings(row);
-    std::vector<ScoredReading> readings = writtenReadings(
-        learned ? columnReadings(row, plateness) : row.glyphReadings, FormatPrior(m_patterns));
-    doubtOneKind(readings, m_patterns);
+    std::vector<ScoredReading> readings =
+        writtenReadings(learned ? columnReadings(row, plateness) : row.glyphReadings,
+                        FormatPrior(m_patterns, m_config.reading));
+    doubtOneKind(readings, m_patterns, m_config.reading.oneKindTrust);
     sortBestFirst(readings);
     if (readings.empty())
         return false;
@@ -236,8 +216,8 @@ bool RowScorer::read(ClassifiedRow &row, const cv::Rect &area) const
     // A format of "?" only vouches for nothing but the length: a reading
     // that fits no other keeps its region but does not match a template.
     for (const ScoredReading &r : readings) {
-        const bool matches =
-            FormatPrior(m_patterns).matchesTemplate(r.plate, r.region, m_config.looseFormatMatches);
+        const bool matches = FormatPrior(m_patterns, m_config.reading)
+                                 .matchesTemplate(r.plate, r.region, m_config.reading.looseFormatMatches);
         plate.candidates.push_back({r.plate, std::clamp(r.confidence, 0.0, 100.0), matches, r.region});
     }
     const ScoredReading &best = readings.front();
@@ -260,9 +240,11 @@ bool RowScorer::read(ClassifiedRow &row, const cv::Rect &area) const
     if (learned)
         row.evidence.confidence = std::max(100.0 * plateness, best.confidence);
     row.evidence.readWhole = learned;
-    const double likeness = learned ? plateness * (best.region.empty() ? kOffFormatRank : 1.0) : best.score;
-    row.rank = likeness - kUnlikeWeight * unlike - (row.light ? kLightRowPenalty : 0.0) -
-               (cutByEdge(segmented->row, area.size()) ? kCutRank : 0.0);
+    const double likeness =
+        learned ? plateness * (best.region.empty() ? m_config.reading.offFormatRank : 1.0) : best.score;
+    const ReadingPolicy &policy = m_config.reading;
+    row.rank = likeness - policy.unlikeWeight * unlike - (row.light ? policy.lightRowPenalty : 0.0) -
+               (cutByEdge(segmented->row, area.size(), policy.edgeRoom) ? policy.cutRank : 0.0);
     row.plate = std::move(plate);
     return true;
 }

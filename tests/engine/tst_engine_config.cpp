@@ -73,23 +73,23 @@ const std::map<QByteArray, Field> kFields{
      }},
     {"ocr_off_format_weight",
      [](const alpr::EngineConfig &c) {
-         return c.offFormatWeight;
+         return c.reading.offFormatWeight;
      }},
     {"ocr_loose_format_weight",
      [](const alpr::EngineConfig &c) {
-         return c.looseFormatWeight;
+         return c.reading.looseFormatWeight;
      }},
     {"ocr_vote_weight",
      [](const alpr::EngineConfig &c) {
-         return c.voteWeight;
+         return c.reading.voteWeight;
      }},
     {"ocr_reader_rows",
      [](const alpr::EngineConfig &c) {
-         return c.readerRows;
+         return c.reading.readerRows;
      }},
     {"ocr_reader_wide_view",
      [](const alpr::EngineConfig &c) {
-         return c.readerWideView ? 1 : 0;
+         return c.reading.readerWideView ? 1 : 0;
      }},
 };
 

@@ -355,7 +355,10 @@ private slots:
         QCOMPARE(alpr::RowDecoder::probabilityOf(columns, "ABC124"), 0.0);
         QCOMPARE(alpr::RowDecoder::probabilityOf(columns, "abc"), 0.0);
         // Unless the reading off the format is far more probable.
-        QCOMPARE(alpr::RowDecoder(1.0).decode(columns, patterns).front().plate, std::string("ABC12O4"));
+        alpr::ReadingPolicy evenWeights;
+        evenWeights.offFormatWeight = 1.0;
+        QCOMPARE(alpr::RowDecoder(evenWeights).decode(columns, patterns).front().plate,
+                 std::string("ABC12O4"));
     }
 
     // A row whose last character the segmenter lost: the reader says the

@@ -68,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(within(config->minCharacterWidth, 0, 2));
     FUZZ_CHECK(within(config->maxGlyphDistance, 0, 100));
     FUZZ_CHECK(within(config->maxCaptionHeight, 0, 1));
-    FUZZ_CHECK(within(config->offFormatWeight, 0, 1));
-    FUZZ_CHECK(within(config->looseFormatWeight, 0, 1));
-    FUZZ_CHECK(within(config->voteWeight, 1, 1000));
+    FUZZ_CHECK(within(config->reading.offFormatWeight, 0, 1));
+    FUZZ_CHECK(within(config->reading.looseFormatWeight, 0, 1));
+    FUZZ_CHECK(within(config->reading.voteWeight, 1, 1000));
     FUZZ_CHECK(config->maxDetectionWidth >= 64 && config->maxDetectionWidth <= 8192);
-    FUZZ_CHECK(config->maxPlateCandidates >= 1 && config->readerRows >= 1);
+    FUZZ_CHECK(config->maxPlateCandidates >= 1 && config->reading.readerRows >= 1);
 
     alpr::PlatePatterns patterns;
     FUZZ_CHECK(patterns.load(folder().string(), "FZ"));

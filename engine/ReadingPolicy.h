@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+
+namespace alpr
+{
+
+// The engine's tuning: every number that trades one kind of error (or time)
+// against another in finding, reading and ranking plate rows, in one place.
+// The members under "openalpr.conf" are read from the configuration file
+// (EngineConfig fills them; the file explains each); the others are fixed.
+struct ReadingPolicy {
+    // Rows read (Engine).
+    int lightCharacterRows = 2;      // rows of light characters read: more finds dark plates, costs time
+    std::size_t firstReaderRows = 2; // rows the row reader reads before deciding whether to read on
+    double alikeRank = 0.5;          // later rows ranked within this of the best are read: plates vs junk
+    std::size_t wideRows = 1;        // rows read again in the wide framing: accuracy vs time
+    double narrowRow = 0.85;         // a row whose characters take at most this share is narrowed to them
+    int narrowMinCharacters = 3;     // fewest characters seen to narrow a row: narrowing vs cutting a plate
+    int narrowPasses = 2;            // times a narrowed row may be narrowed again: frames vs time
+    double rereadBelow = 50;         // a best reading less sure than this is read again on the glyphs' part
+    std::size_t minPlateLength = 4;  // fewest glyphs a row is read with: short rows are seldom plates
+    double sameOutlineOverlap = 0.3; // reported plates overlapping more are one plate: doubles vs neighbours
+
+    // Ranking a read row (RowScorer).
+    double oddHeight = 0.9;       // blobs lower than this share of the typical height are doubtful
+    float unlikeGlyph = 0.5f;     // blobs farther than this from every glyph are doubtful
+    double unlikeWeight = 2.0;    // rank lost per unit of mean glyph distance: texture vs worn plates
+    double lightRowPenalty = 0.5; // rank lost by rows of light characters: dark plates are commoner
+    float edgeRoom = 0.3f;        // characters this near the picture's edge (in heights) may be cut
+    double cutRank = 0.2;         // rank lost by such a row: cut plates vs whole ones
+    double offFormatRank = 0.3;   // rank share of a learned reading that fits no format
+    double oneEditSupport = 0.3;  // share of an off-format reading one edit away lent to the vote
+    double oneKindTrust = 0.4;    // confidence share of letters-only or digits-only off-format readings
+
+    // The row reader's beam search (RowDecoder).
+    int beamWidth = 16;              // prefixes kept per column: readings found vs time
+    float leastCharacter = 1e-3f;    // less likely characters start no reading: time vs rare readings
+    std::size_t longestReading = 12; // longest reading grown: bounds the search
+
+    // The glyph classifier's k-best search (CandidateSearch, FormatPrior).
+    float floor = 1e-4f;                // least score of a glyph: one poor glyph does not zero a reading
+    std::size_t choicesPerPosition = 6; // characters tried per glyph: readings found vs time
+    double dropEndCost = 2.5;           // log-probability cost of leaving an ordinary end blob out
+    double dropInnerCost = 3.5;         // ... an ordinary inner blob (seals, emblems are doubtful blobs)
+    double keepOddCost = 1.5;           // ... of keeping a doubtful blob in
+    std::size_t maxTrim = 3;            // doubtful blobs trimmed at one end at most: variants vs time
+    double patternBonus = 0.6;          // log-probability gained per character by fitting a format
+    double leastFormatWeight = 1e-3;    // keeps the logarithm of a format's weight of 0 finite
+    int plainPlaces = 3;                // places of a list of five or more kept for off-format readings
+
+    // openalpr.conf.
+    double offFormatWeight = 0.02;   // ocr_off_format_weight: look-alikes settled by format vs vanity plates
+    double looseFormatWeight = 0.2;  // ocr_loose_format_weight: a "?"-only format fixes only the length
+    bool looseFormatMatches = false; // loose_format_matches_template: "?" formats vouching for a reading
+    double voteWeight = 10;          // ocr_vote_weight: likelihood ratio of the glyph classifier's reading
+    int readerRows = 3;              // ocr_reader_rows: rows the row reader reads: plates found vs time
+    bool readerWideView = true;      // ocr_reader_wide_view: a second framing: accuracy vs about 2 ms
+};
+
+} // namespace alpr
