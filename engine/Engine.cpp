@@ -83,7 +83,7 @@ cv::Mat greyArea(const cv::Mat &picture, const cv::Rect &area)
 
 bool ranksHigher(const ClassifiedRow &a, const ClassifiedRow &b)
 {
-    return a.rank > b.rank;
+    return a.verdict.rank > b.verdict.rank;
 }
 
 } // namespace
@@ -213,7 +213,7 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
     }
     // Rows are read together: each is charged an equal share.
     for (ClassifiedRow &row : rows)
-        row.plate.processingTimeMs = millisecondsSince(start) / static_cast<double>(rows.size());
+        row.verdict.plate.processingTimeMs = millisecondsSince(start) / static_cast<double>(rows.size());
     return rows;
 }
 
@@ -229,7 +229,8 @@ std::vector<ClassifiedRow> Engine::readRows(const RowSearch &search, const cv::M
         if (!row)
             continue;
         row->light = light;
-        if (m_scorer.read(*row, search.area))
+        row->glyphReadings = m_scorer.glyphReadings(*row);
+        if (rescore(*row, search.area))
             rows.push_back(std::move(*row));
     }
     if (m_rowReader.isLoaded())
@@ -240,7 +241,7 @@ std::vector<ClassifiedRow> Engine::readRows(const RowSearch &search, const cv::M
 bool Engine::anyClearPlate(const std::vector<ClassifiedRow> &rows) const
 {
     return std::any_of(rows.begin(), rows.end(), [&](const ClassifiedRow &row) {
-        return judgeRow(row.evidence, m_config) == Plateness::Strong;
+        return judgeRow(row.verdict.evidence, m_config) == Plateness::Strong;
     });
 }
 
@@ -260,8 +261,8 @@ void Engine::reportPlates(std::vector<ClassifiedRow> &rows, Response &response) 
     std::vector<Plateness> verdicts;
     std::vector<cv::Rect2f> outlines;
     for (const ClassifiedRow &row : rows) {
-        verdicts.push_back(judgeRow(row.evidence, m_config));
-        outlines.push_back(outline(row.plate));
+        verdicts.push_back(judgeRow(row.verdict.evidence, m_config));
+        outlines.push_back(outline(row.verdict.plate));
     }
     // Smaller text stacked on a plate-like row is that plate's caption.
     auto captioned = [&](std::size_t i) {
@@ -285,8 +286,8 @@ void Engine::reportPlates(std::vector<ClassifiedRow> &rows, Response &response) 
             }))
             continue;
         kept.push_back(outlines[i]);
-        rows[i].plate.plateIndex = static_cast<int>(response.results.size());
-        response.results.push_back(std::move(rows[i].plate));
+        rows[i].verdict.plate.plateIndex = static_cast<int>(response.results.size());
+        response.results.push_back(std::move(rows[i].verdict.plate));
     }
 }
 
@@ -313,6 +314,16 @@ std::optional<ClassifiedRow> Engine::prepareRow(const cv::Mat &grey, const Plate
 void Engine::readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, const cv::Mat &inverted,
                          bool wide) const
 {
+    std::vector<cv::Mat> columns = columnsOf(rows, grey, inverted, wide);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!columns[i].empty())
+            (wide ? rows[i].wideColumns : rows[i].columns) = std::move(columns[i]);
+}
+
+std::vector<cv::Mat> Engine::columnsOf(std::span<const ClassifiedRow> rows, const cv::Mat &grey,
+                                       const cv::Mat &inverted, bool wide) const
+{
+    std::vector<cv::Mat> out(rows.size());
     std::vector<cv::Mat> crops;
     std::vector<std::size_t> cut;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -324,10 +335,11 @@ void Engine::readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, con
         }
     }
     if (crops.empty())
-        return;
+        return out;
     const std::vector<cv::Mat> columns = m_rowReader.read(crops);
     for (std::size_t k = 0; k < columns.size() && k < cut.size(); ++k)
-        (wide ? rows[cut[k]].wideColumns : rows[cut[k]].columns) = columns[k];
+        out[cut[k]] = columns[k];
+    return out;
 }
 
 void Engine::readLearnedRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
@@ -342,11 +354,11 @@ void Engine::readLearnedRows(std::vector<ClassifiedRow> &rows, const cv::Mat &gr
         std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
         std::make_move_iterator(rows.end()));
     rows.resize(first);
-    const double bestRank = rows.empty() ? 0.0 : rows.front().rank;
+    const double bestRank = rows.empty() ? 0.0 : rows.front().verdict.rank;
     readLearned(rows, grey, inverted, area);
     if (anyClearPlate(rows))
         std::erase_if(later, [&](const ClassifiedRow &row) {
-            return row.rank < bestRank - m_config.reading.alikeRank;
+            return row.verdict.rank < bestRank - m_config.reading.alikeRank;
         });
     readLearned(later, grey, inverted, area);
     rows.insert(rows.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
@@ -357,7 +369,7 @@ void Engine::readLearnedRows(std::vector<ClassifiedRow> &rows, const cv::Mat &gr
         m_config.reading.readerWideView ? std::min<std::size_t>(rows.size(), m_config.reading.wideRows) : 0;
     readColumns(std::span(rows).first(wide), grey, inverted, true);
     for (std::size_t i = 0; i < wide; ++i)
-        m_scorer.read(rows[i], area);
+        rescore(rows[i], area);
 }
 
 void Engine::readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
@@ -367,10 +379,19 @@ void Engine::readLearned(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, 
     for (int pass = 0; pass < m_config.reading.narrowPasses; ++pass)
         if (!narrowRows(rows, grey, inverted))
             break;
-    std::erase_if(rows, [&](ClassifiedRow &row) { return row.columns.empty() || !m_scorer.read(row, area); });
+    std::erase_if(rows, [&](ClassifiedRow &row) { return row.columns.empty() || !rescore(row, area); });
 }
 
-void Engine::keepGlyphs(ClassifiedRow &row, const std::vector<std::size_t> &kept) const
+bool Engine::rescore(ClassifiedRow &row, const cv::Rect &area) const
+{
+    std::optional<RowVerdict> verdict = m_scorer.verdictOf(row, area);
+    if (!verdict)
+        return false;
+    row.verdict = std::move(*verdict);
+    return true;
+}
+
+ClassifiedRow Engine::withGlyphs(ClassifiedRow row, const std::vector<std::size_t> &kept) const
 {
     std::vector<ClassScores> scores;
     std::vector<float> nearest;
@@ -383,6 +404,7 @@ void Engine::keepGlyphs(ClassifiedRow &row, const std::vector<std::size_t> &kept
     row.glyphReadings = m_scorer.glyphReadings(row);
     row.columns.release(); // the old row's: a row the reader cannot cut again is not read
     row.wideColumns.release();
+    return row;
 }
 
 void Engine::rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::Mat &grey,
@@ -396,9 +418,10 @@ void Engine::rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::M
     std::vector<std::size_t> partOf;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const ClassifiedRow &row = rows[r];
-        const bool clear = !row.plate.candidates.empty() &&
-                           row.plate.candidates.front().confidence >= m_config.reading.rereadBelow &&
-                           !row.plate.candidates.front().region.empty();
+        const std::vector<CandidateReading> &candidates = row.verdict.plate.candidates;
+        const bool clear = !candidates.empty() &&
+                           candidates.front().confidence >= m_config.reading.rereadBelow &&
+                           !candidates.front().region.empty();
         const auto part = clear ? std::nullopt : classifierPart(row, m_config.reading);
         if (!part)
             continue;
@@ -407,14 +430,13 @@ void Engine::rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::M
             PlateSegmenter::narrow(reread.segmented, part->first, part->second);
         if (kept.empty())
             continue;
-        keepGlyphs(reread, kept);
-        parts.push_back(std::move(reread));
+        parts.push_back(withGlyphs(std::move(reread), kept));
         partOf.push_back(r);
     }
     readColumns(parts, grey, inverted, false);
     for (std::size_t i = 0; i < parts.size(); ++i)
-        if (!parts[i].columns.empty() && m_scorer.read(parts[i], area) &&
-            parts[i].rank > rows[partOf[i]].rank)
+        if (!parts[i].columns.empty() && rescore(parts[i], area) &&
+            parts[i].verdict.rank > rows[partOf[i]].verdict.rank)
             rows[partOf[i]] = std::move(parts[i]);
 }
 
@@ -434,8 +456,7 @@ bool Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, c
             others.push_back(std::move(row));
             continue;
         }
-        keepGlyphs(row, kept);
-        narrowed.push_back(std::move(row));
+        narrowed.push_back(withGlyphs(std::move(row), kept));
     }
     readColumns(narrowed, grey, inverted, false);
     const bool any = !narrowed.empty();

@@ -75,7 +75,11 @@ private:
     // short for a plate.
     std::optional<ClassifiedRow> prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
                                             double toPicture) const;
-    // The learned reader's columns for every row, in one batch.
+    // The learned reader's columns for every row, in one batch; empty for a
+    // row it cannot cut out.
+    std::vector<cv::Mat> columnsOf(std::span<const ClassifiedRow> rows, const cv::Mat &grey,
+                                   const cv::Mat &inverted, bool wide) const;
+    // The same, kept in the rows (wideColumns for the wide framing).
     void readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, const cv::Mat &inverted,
                      bool wide) const;
     // The learned reader's reading of the best-ranked rows, the others
@@ -96,8 +100,11 @@ private:
     // reading stays.
     void rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
                                const cv::Rect &area) const;
-    // Keeps only the given glyphs of a row, which is then to be read again.
-    void keepGlyphs(ClassifiedRow &row, const std::vector<std::size_t> &kept) const;
+    // The row with only the given glyphs, to be read again.
+    ClassifiedRow withGlyphs(ClassifiedRow row, const std::vector<std::size_t> &kept) const;
+    // The scorer's verdict on the row kept in it; false, the row unchanged,
+    // when the row gives no reading.
+    bool rescore(ClassifiedRow &row, const cv::Rect &area) const;
     // Adds the plate-like rows, best ranked first, to the answer.
     void reportPlates(std::vector<ClassifiedRow> &rows, Response &response) const;
 

@@ -6,11 +6,13 @@
 //   detect rows   grey picture        -> DetectedRows of PlateCandidate
 //   segment       PlateCandidate      -> SegmentedPlate (glyphs cut out)
 //   classify      SegmentedPlate      -> ClassifiedRow (ClassScores per glyph)
-//   read row      SegmentedPlate      -> column probabilities of the learned
-//                                        reader, when it is configured
+//   read row      SegmentedPlate      -> the learned row reader's column
+//                                        probabilities
 //   search        ClassifiedRow       -> ScoredReading list, checked against
 //                                        the country's plate formats (from
 //                                        the columns when there are any)
+//   score         ScoredReading list  -> RowVerdict: the row's plate, its
+//                                        evidence and its rank
 //   verify        RowEvidence         -> whether the row looks like a plate
 //   answer        PlateResult         -> Response, written out as JSON
 //
@@ -93,6 +95,14 @@ struct RowEvidence {
     std::vector<cv::Rect> boxes; // left to right, in the straightened row
 };
 
+// What reading a row gives: its plate, the evidence of its best reading,
+// and its rank among the picture's rows.
+struct RowVerdict {
+    PlateResult plate;
+    RowEvidence evidence;
+    double rank = 0;
+};
+
 // A candidate row cut into characters and classified.
 struct ClassifiedRow {
     SegmentedPlate segmented;
@@ -101,10 +111,8 @@ struct ClassifiedRow {
     std::vector<ScoredReading> glyphReadings; // the glyph classifier's, best first
     cv::Mat columns;                          // the learned reader's column probabilities; empty without it
     cv::Mat wideColumns;                      // the same in the wide framing; empty when not read
-    double rank = 0;
-    bool light = false; // read from the inverted picture
-    PlateResult plate;
-    RowEvidence evidence; // of its best reading
+    bool light = false;                       // read from the inverted picture
+    RowVerdict verdict;                       // of its latest reading
 };
 
 struct RegionOfInterest {

@@ -107,9 +107,11 @@ RowScorer::Weighing RowScorer::weigh(const std::vector<RowReading> &learned, con
     return w;
 }
 
-std::vector<ScoredReading> RowScorer::columnReadings(const ClassifiedRow &row, double &plateness) const
+RowScorer::ColumnReadings RowScorer::columnReadings(const ClassifiedRow &row) const
 {
-    std::vector<ScoredReading> readings;
+    ColumnReadings out;
+    std::vector<ScoredReading> &readings = out.readings;
+    double &plateness = out.plateness;
     const RowDecoder decoder(m_config.reading);
     std::vector<cv::Mat> views{row.columns};
     if (!row.wideColumns.empty())
@@ -168,7 +170,7 @@ std::vector<ScoredReading> RowScorer::columnReadings(const ClassifiedRow &row, d
     sortBestFirst(readings);
     if (readings.size() > static_cast<std::size_t>(m_topN))
         readings.resize(static_cast<std::size_t>(m_topN));
-    return readings;
+    return out;
 }
 
 std::vector<ScoredReading> RowScorer::glyphReadings(const ClassifiedRow &row) const
@@ -195,29 +197,15 @@ std::vector<ScoredReading> RowScorer::glyphReadings(const ClassifiedRow &row) co
                          m_topN, m_config.reading);
 }
 
-bool RowScorer::read(ClassifiedRow &row, const cv::Rect &area) const
+PlateResult RowScorer::plateOf(const std::vector<ScoredReading> &readings, const SegmentedPlate &segmented,
+                               const cv::Point &offset) const
 {
-    const cv::Point offset = area.tl();
-    const std::vector<float> &nearest = row.nearest;
-    const SegmentedPlate *segmented = &row.segmented;
     PlateResult plate;
-    double plateness = 0;
-    const bool learned = !row.columns.empty();
-    if (!learned)
-        row.glyphReadings = glyphReadings(row);
-    std::vector<ScoredReading> readings =
-        writtenReadings(learned ? columnReadings(row, plateness) : row.glyphReadings,
-                        FormatPrior(m_patterns, m_config.reading));
-    doubtOneKind(readings, m_patterns, m_config.reading.oneKindTrust);
-    sortBestFirst(readings);
-    if (readings.empty())
-        return false;
-
     // A format of "?" only vouches for nothing but the length: a reading
     // that fits no other keeps its region but does not match a template.
+    const FormatPrior formats(m_patterns, m_config.reading);
     for (const ScoredReading &r : readings) {
-        const bool matches = FormatPrior(m_patterns, m_config.reading)
-                                 .matchesTemplate(r.plate, r.region, m_config.reading.looseFormatMatches);
+        const bool matches = formats.matchesTemplate(r.plate, r.region, m_config.reading.looseFormatMatches);
         plate.candidates.push_back({r.plate, std::clamp(r.confidence, 0.0, 100.0), matches, r.region});
     }
     const ScoredReading &best = readings.front();
@@ -225,28 +213,46 @@ bool RowScorer::read(ClassifiedRow &row, const cv::Rect &area) const
     plate.regionConfidence = best.region.empty() ? 0.0 : std::clamp(best.confidence, 0.0, 100.0);
     plate.requestedTopN = m_topN;
     for (std::size_t i = 0; i < 4; ++i) {
-        plate.corners[i].x = static_cast<int>(std::lround(segmented->corners[i].x + offset.x));
-        plate.corners[i].y = static_cast<int>(std::lround(segmented->corners[i].y + offset.y));
+        plate.corners[i].x = static_cast<int>(std::lround(segmented.corners[i].x + offset.x));
+        plate.corners[i].y = static_cast<int>(std::lround(segmented.corners[i].y + offset.y));
     }
+    return plate;
+}
+
+std::optional<RowVerdict> RowScorer::verdictOf(const ClassifiedRow &row, const cv::Rect &area) const
+{
+    const bool learned = !row.columns.empty();
+    ColumnReadings read;
+    if (learned)
+        read = columnReadings(row);
+    std::vector<ScoredReading> readings = writtenReadings(
+        learned ? std::move(read.readings) : row.glyphReadings, FormatPrior(m_patterns, m_config.reading));
+    doubtOneKind(readings, m_patterns, m_config.reading.oneKindTrust);
+    sortBestFirst(readings);
+    if (readings.empty())
+        return std::nullopt;
+
+    RowVerdict verdict;
+    verdict.plate = plateOf(readings, row.segmented, area.tl());
+    const ScoredReading &best = readings.front();
     // Rows of blobs that look little like characters (texture, grilles,
     // text) rank below real plates.
     double unlike = 0;
-    for (const float d : nearest)
+    for (const float d : row.nearest)
         unlike += d;
-    unlike /= static_cast<double>(nearest.size());
-    row.evidence = evidenceOf(best, *segmented, nearest, m_patterns);
+    unlike /= static_cast<double>(row.nearest.size());
+    verdict.evidence = evidenceOf(best, row.segmented, row.nearest, m_patterns);
     // The learned reader says how likely the row holds a plate's reading at
     // all: that, and a plate format, make the row plate-like.
     if (learned)
-        row.evidence.confidence = std::max(100.0 * plateness, best.confidence);
-    row.evidence.readWhole = learned;
-    const double likeness =
-        learned ? plateness * (best.region.empty() ? m_config.reading.offFormatRank : 1.0) : best.score;
+        verdict.evidence.confidence = std::max(100.0 * read.plateness, best.confidence);
+    verdict.evidence.readWhole = learned;
     const ReadingPolicy &policy = m_config.reading;
-    row.rank = likeness - policy.unlikeWeight * unlike - (row.light ? policy.lightRowPenalty : 0.0) -
-               (cutByEdge(segmented->row, area.size(), policy.edgeRoom) ? policy.cutRank : 0.0);
-    row.plate = std::move(plate);
-    return true;
+    const double likeness =
+        learned ? read.plateness * (best.region.empty() ? policy.offFormatRank : 1.0) : best.score;
+    verdict.rank = likeness - policy.unlikeWeight * unlike - (row.light ? policy.lightRowPenalty : 0.0) -
+                   (cutByEdge(row.segmented.row, area.size(), policy.edgeRoom) ? policy.cutRank : 0.0);
+    return verdict;
 }
 
 } // namespace alpr

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,10 @@ public:
     void setTopN(int topN) { m_topN = std::clamp(topN, 1, 1000); }
     void setDefaultRegion(const std::string &region) { m_defaultRegion = region; }
 
-    // Fills the row's plate, evidence and rank from its columns, or from its
-    // glyph scores without them; false without reading. area: where the
-    // row's picture lies in the whole picture.
-    bool read(ClassifiedRow &row, const cv::Rect &area) const;
+    // The row's plate, evidence and rank from its columns, or from its glyph
+    // readings without them; none without a reading. area: where the row's
+    // picture lies in the whole picture.
+    std::optional<RowVerdict> verdictOf(const ClassifiedRow &row, const cv::Rect &area) const;
     // The row's readings from the glyph classifier's scores, best first.
     std::vector<ScoredReading> glyphReadings(const ClassifiedRow &row) const;
 
@@ -52,7 +53,14 @@ private:
     // The row's readings from the learned reader's columns and its glyph
     // readings, best first, and how probable a reading of a plate's length
     // is at all.
-    std::vector<ScoredReading> columnReadings(const ClassifiedRow &row, double &plateness) const;
+    struct ColumnReadings {
+        std::vector<ScoredReading> readings;
+        double plateness = 0;
+    };
+    ColumnReadings columnReadings(const ClassifiedRow &row) const;
+    // The answer's plate from the row's readings, best first (not empty).
+    PlateResult plateOf(const std::vector<ScoredReading> &readings, const SegmentedPlate &segmented,
+                        const cv::Point &offset) const;
 
     const EngineConfig &m_config;
     const PlatePatterns &m_patterns;

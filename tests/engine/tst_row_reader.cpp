@@ -395,8 +395,9 @@ private slots:
         QVERIFY(patterns.load(ENGINE_RUNTIME_DIR, "py")); // which names Brazil's formats
         const alpr::EngineConfig config;
         const alpr::RowScorer scorer(config, patterns, m_reader);
-        QVERIFY(scorer.read(row, cv::Rect(0, 0, 200, 60)));
-        const auto &best = row.plate.candidates.front();
+        const auto verdict = scorer.verdictOf(row, cv::Rect(0, 0, 200, 60));
+        QVERIFY(verdict);
+        const auto &best = verdict->plate.candidates.front();
         QCOMPARE(best.plate, std::string("FBZ958"));
         const double trusted = 86; // the capture window's default
         QCOMPARE(best.confidence >= trusted, sure);
