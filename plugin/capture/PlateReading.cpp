@@ -3,6 +3,7 @@
 #include "capture/PlateText.h"
 #include "Error.h"
 #include "openalpr/openalpr.h"
+#include "settings/Settings.h"
 
 #include <QLocale>
 
@@ -39,14 +40,5 @@ PlateReading PlateReading::choose(const TOpenALPRResult &result)
 
 double PlateReading::thresholdValue(const QString &text)
 {
-    bool ok = false;
-    double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        value = QLocale::system().toDouble(text.trimmed(), &ok);
-    // "nan" and "inf" convert, but no threshold is meant by them.
-    if (!ok || !std::isfinite(value))
-        throw rtl::Error(QStringLiteral("El porcentaje de acierto «%1» no es un número. Corríjalo en "
-                                        "Configuración (F12).")
-                             .arg(text));
-    return value;
+    return thresholdFromText(text);
 }

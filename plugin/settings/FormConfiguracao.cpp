@@ -2,17 +2,13 @@
 
 #include "Error.h"
 #include "ErrorReport.h"
-#include "settings/IniFile.h"
-#include "settings/PictureFolder.h"
 #include "settings/SettingsFiles.h"
 #include "SettingsLocation.h"
 #include "ui_FormConfiguracao.h"
 #include "WindowFont.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -21,95 +17,31 @@
 #include <algorithm>
 #include <utility>
 
-#ifndef Q_OS_WIN
-#include <dlfcn.h>
-
-#include <cstring>
-#endif
-
 TFormConfigura *FormConfigura = nullptr;
 
 namespace
 {
 
-// The fourteen settings in the order in which the file is read and written
-// (a new file gets its sections and keys in this order), each with its
-// default. Text settings name their field; the check box and the list are
-// handled by kind, their defaults written as the file holds them.
-enum class Kind { Text, Boolean, Position };
-
-// The platform folder a default lies in, if any.
-enum class Folder { None, Engine, Pictures };
-
-struct Setting {
-    const char *section;
-    const char *key;
-    Kind kind;
+// Which field shows which text setting.
+struct TextField {
+    QString Settings::*value;
     QLineEdit *TFormConfigura::*field;
-    Folder folder;
-    const char *defaultValue; // within the folder, when there is one
 };
 
-constexpr Setting kSettings[] = {
-    {"OLPR", "COUNTRY", Kind::Text, &TFormConfigura::lbeCOUNTRY, Folder::None, "PY"},
-    {"OLPR", "CONFIG_FILE", Kind::Text, &TFormConfigura::lbeConfig_File, Folder::Engine, "openalpr.conf"},
-    {"OLPR", "RUNTIME_DIR", Kind::Text, &TFormConfigura::lbeRuntime_Dir, Folder::Engine, "runtime_data"},
-    {"OLPR", "PORCENTAGEM_ACERTO", Kind::Text, &TFormConfigura::lbePorcentagemAcerto, Folder::None, "86"},
-    {"OLPR", "PROC_AUTOMATICO", Kind::Boolean, nullptr, Folder::None, "0"},
-    {"CAMERA", "HOST", Kind::Text, &TFormConfigura::lbeHost, Folder::None, "192.168.1.108"},
-    {"CAMERA", "PORT", Kind::Text, &TFormConfigura::lbePort, Folder::None, "80"},
-    {"CAMERA", "USER", Kind::Text, &TFormConfigura::lbeUser, Folder::None, "admin"},
-    {"CAMERA", "PASS", Kind::Text, &TFormConfigura::lbePass, Folder::None, "rondq"},
-    {"CAMERA", "CHANNEL", Kind::Text, &TFormConfigura::lbeChannel, Folder::None, "0"},
-    {"CAMERA", "METHOD", Kind::Text, &TFormConfigura::lbeMetodo, Folder::None, "GET"},
-    {"CAMERA", "AUTHTYPE", Kind::Position, nullptr, Folder::None, "-1"}, // no item selected
-    {"CAMERA", "HOST_PATTERN", Kind::Text, &TFormConfigura::bteHostPattern, Folder::None,
-     "http://{host}:{port}/cgi-bin/snapshot.cgi"},
-    {"ARQUIVOS", "LOCAL_IMAGEM", Kind::Text, &TFormConfigura::bteCaminhoImagem, Folder::Pictures, ""},
+constexpr TextField kTextFields[] = {
+    {&Settings::country, &TFormConfigura::lbeCOUNTRY},
+    {&Settings::configFile, &TFormConfigura::lbeConfig_File},
+    {&Settings::runtimeDir, &TFormConfigura::lbeRuntime_Dir},
+    {&Settings::threshold, &TFormConfigura::lbePorcentagemAcerto},
+    {&Settings::host, &TFormConfigura::lbeHost},
+    {&Settings::port, &TFormConfigura::lbePort},
+    {&Settings::user, &TFormConfigura::lbeUser},
+    {&Settings::password, &TFormConfigura::lbePass},
+    {&Settings::channel, &TFormConfigura::lbeChannel},
+    {&Settings::method, &TFormConfigura::lbeMetodo},
+    {&Settings::hostPattern, &TFormConfigura::bteHostPattern},
+    {&Settings::pictureFolder, &TFormConfigura::bteCaminhoImagem},
 };
-
-#ifndef Q_OS_WIN
-// The folder of the file that holds this code: the plug-in, or a program
-// that links the settings in directly.
-QString moduleFolder()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&moduleFolder), &info) != 0 && info.dli_fname &&
-        std::strchr(info.dli_fname, '/'))
-        return QDir::cleanPath(QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath());
-    // The main program is reported by the name it was started with, which
-    // may hold no folder at all.
-    return QCoreApplication::applicationDirPath();
-}
-#endif
-
-// Where the engine's files and the pictures are: the only platform
-// difference in the defaults. Elsewhere than on Windows the engine's files
-// lie beside the plug-in.
-struct PlatformFolders {
-    QString engine;
-    QString pictures;
-};
-
-PlatformFolders platformFolders()
-{
-#ifdef Q_OS_WIN
-    const QString engine = QStringLiteral("C:\\Program Files\\MORVASK\\PLUGINS\\OCR");
-#else
-    const QString engine = moduleFolder();
-#endif
-    return {engine, PictureFolder::defaultPath()};
-}
-
-// A default in a folder that names nothing more is the folder itself.
-QString defaultOf(const Setting &setting, const PlatformFolders &folders)
-{
-    const QString value = QString::fromUtf8(setting.defaultValue);
-    if (setting.folder == Folder::None)
-        return value;
-    const QString &folder = setting.folder == Folder::Engine ? folders.engine : folders.pictures;
-    return value.isEmpty() ? folder : folder + QDir::separator() + value;
-}
 
 QString runFolderDialog(QWidget *parent)
 {
@@ -234,7 +166,7 @@ TFormConfigura::TFormConfigura(QWidget *owner) : QDialog(owner), ui(std::make_un
     connect(btnCancelar, &QPushButton::clicked, this, &TFormConfigura::btnCancelarClick);
     btnGravar->setFocus();
 
-    setDefaults();
+    setSettings(Settings::defaults());
     FormCreate();
 }
 
@@ -243,28 +175,8 @@ TFormConfigura::~TFormConfigura()
     FormDestroy();
 }
 
-void TFormConfigura::setDefaults()
-{
-    const PlatformFolders folders = platformFolders();
-    for (const Setting &setting : kSettings) {
-        const QString value = defaultOf(setting, folders);
-        switch (setting.kind) {
-        case Kind::Text:
-            (this->*setting.field)->setText(value);
-            break;
-        case Kind::Boolean:
-            checkProcAuto->setChecked(value.toInt() != 0);
-            break;
-        case Kind::Position:
-            comboAuthentication->setCurrentIndex(value.toInt());
-            break;
-        }
-    }
-}
-
 void TFormConfigura::FormCreate()
 {
-    openIniFile();
     // A file that cannot be read must not stop the capture window from
     // opening: the operator is told, and the defaults stay in use.
     try {
@@ -278,89 +190,26 @@ void TFormConfigura::FormCreate()
 
 void TFormConfigura::FormDestroy()
 {
-    fIniFile.reset();
     if (FormConfigura == this)
         FormConfigura = nullptr;
 }
 
-void TFormConfigura::openIniFile()
+void TFormConfigura::setSettings(const Settings &settings)
 {
-    fIniFile = std::make_unique<IniFile>(settingsFilePath());
-}
-
-// The user's file as it is now, or while there is none, the machine-wide
-// preset: a save then keeps what the administrator put there.
-void TFormConfigura::loadIniFile()
-{
-    const QString source = SettingsFiles::fileToRead();
-    if (source == fIniFile->fileName()) {
-        fIniFile->load();
-        return;
-    }
-    IniFile preset(source);
-    preset.load();
-    fIniFile->setContent(preset.content());
+    m_settings = settings;
+    showSettings();
 }
 
 void TFormConfigura::readConfig()
 {
-    loadIniFile();
-    for (const Setting &setting : kSettings) {
-        const QString section = QString::fromLatin1(setting.section);
-        const QString key = QString::fromLatin1(setting.key);
-        switch (setting.kind) {
-        case Kind::Text: {
-            QLineEdit *field = this->*setting.field;
-            field->setText(fIniFile->readString(section, key, field->text()));
-            break;
-        }
-        case Kind::Boolean:
-            checkProcAuto->setChecked(fIniFile->readBool(section, key, checkProcAuto->isChecked()));
-            break;
-        case Kind::Position:
-            comboAuthentication->setCurrentIndex(
-                fIniFile->readInteger(section, key, comboAuthentication->currentIndex()));
-            break;
-        }
-    }
+    setSettings(Settings::read());
 }
 
 void TFormConfigura::writeConfig()
 {
-    // All keys go into the file as it is now, in memory, and the file is then
-    // written whole (in one step where its folder allows, see FileStore).
-    const QString notSaved = QStringLiteral("No se grabó la configuración. ");
-    try {
-        loadIniFile();
-    } catch (const rtl::Error &e) {
-        // A machine-wide preset that cannot be read is never written: the
-        // operator's new file then holds the dialog's values alone.
-        if (SettingsFiles::fileToRead() == fIniFile->fileName())
-            throw rtl::Error(notSaved + e.message());
-        fIniFile->setContent(QByteArray());
-    }
-    for (const Setting &setting : kSettings) {
-        const QString section = QString::fromLatin1(setting.section);
-        const QString key = QString::fromLatin1(setting.key);
-        switch (setting.kind) {
-        case Kind::Text:
-            fIniFile->writeString(section, key, (this->*setting.field)->text());
-            break;
-        case Kind::Boolean:
-            fIniFile->writeBool(section, key, getPROC_AUTOMATICO());
-            break;
-        case Kind::Position:
-            // An empty selection is saved as "NINGÚN", which is what it means.
-            fIniFile->writeInteger(section, key, getAUTHTYPE());
-            break;
-        }
-    }
-    try {
-        SettingsFiles::createUserFolder();
-        fIniFile->save();
-    } catch (const rtl::Error &e) {
-        throw rtl::Error(notSaved + e.message());
-    }
+    const Settings edited = fieldSettings();
+    edited.write();
+    m_settings = edited;
     accept();
 }
 
@@ -412,40 +261,38 @@ void TFormConfigura::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-TFormConfigura::FieldValues TFormConfigura::fieldValues() const
+Settings TFormConfigura::fieldSettings() const
 {
-    FieldValues values;
-    for (const Setting &setting : kSettings) {
-        if (setting.kind == Kind::Text)
-            values.texts << (this->*setting.field)->text();
-    }
-    values.automatic = checkProcAuto->isChecked();
-    values.authentication = comboAuthentication->currentIndex();
-    return values;
+    Settings settings = m_settings;
+    for (const TextField &text : kTextFields)
+        settings.*text.value = (this->*text.field)->text();
+    settings.automatic = checkProcAuto->isChecked();
+    settings.authentication = comboAuthentication->currentIndex();
+    return settings;
 }
 
-void TFormConfigura::setFieldValues(const FieldValues &values)
+void TFormConfigura::showSettings()
 {
-    qsizetype next = 0;
-    for (const Setting &setting : kSettings) {
-        if (setting.kind == Kind::Text && next < values.texts.size())
-            (this->*setting.field)->setText(values.texts.at(next++));
-    }
-    checkProcAuto->setChecked(values.automatic);
-    comboAuthentication->setCurrentIndex(values.authentication);
+    for (const TextField &text : kTextFields)
+        (this->*text.field)->setText(m_settings.*text.value);
+    checkProcAuto->setChecked(m_settings.automatic);
+    comboAuthentication->setCurrentIndex(m_settings.authentication);
 }
 
-void TFormConfigura::reject()
+void TFormConfigura::changeText(QString Settings::*member, const QString &value)
 {
-    if (isVisible())
-        setFieldValues(m_opened);
-    QDialog::reject();
+    m_settings.*member = value;
+    for (const TextField &text : kTextFields) {
+        if (text.value == member)
+            (this->*text.field)->setText(value);
+    }
 }
 
 void TFormConfigura::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
-        m_opened = fieldValues();
+        // Edits left by an earlier "Cancelar" are gone.
+        showSettings();
         // Centred on the desktop, not on the owner.
         const QScreen *desktop = parentWidget() ? parentWidget()->screen() : screen();
         if (desktop) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "settings/Settings.h"
+#include "settings/StrUriParams.h"
+
 #include <QDialog>
 #include <QString>
-#include <QStringList>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -15,32 +16,30 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class IniFile;
 
 namespace Ui
 {
 class TFormConfigura;
 }
 
-enum TAuthentication_Type : std::uint8_t { taNONE = 0, taDIGEST = 1 };
-
-// The settings holder and, at the same time, the settings dialog. The dialog's
-// fields are the only storage of the live settings: a getter returns what its
-// field holds at that moment and typing changes the setting at once, but
-// "Cancelar" (or the close box) puts back what the fields held when the
-// dialog opened. The ini file is read once, when the holder is built, and
-// written only by "Grabar".
+// The settings dialog, holding the settings it edits as a value. The fields
+// show that value whenever the dialog is shown; "Grabar" saves what they
+// hold and makes it the value, "Cancelar" (or the close box) leaves the
+// value as it was. The getters and setters read and change the value; a
+// setter also puts its setting into the field.
 class TFormConfigura : public QDialog
 {
     Q_OBJECT
 
 public:
-    // Closing without "Grabar": the fields as the dialog opened with them.
-    void reject() override;
-
-    // Fills the fields with their defaults, then reads the settings file.
+    // Starts from the defaults, then reads the settings file; a file that
+    // cannot be read is reported and the defaults stay.
     explicit TFormConfigura(QWidget *owner);
     ~TFormConfigura() override;
+
+    const Settings &settings() const { return m_settings; }
+    // Takes the value; the fields show it.
+    void setSettings(const Settings &settings);
 
     QString getCOUNTRY() const;
     void setCOUNTRY(const QString &AValue);
@@ -64,30 +63,25 @@ public:
     void setCHANNEL(const QString &AValue);
     QString getMETHOD() const;
     void setMETHOD(const QString &AValue);
-    // The position of the selected item: "NINGÚN" is taNONE, "DIGEST AUTH"
-    // taDIGEST. No item selected (the state at start) reads as taNONE.
+    // The position of the chosen item: "NINGÚN" is taNONE, "DIGEST AUTH"
+    // taDIGEST. None chosen (the default) reads as taNONE.
     TAuthentication_Type getAUTHTYPE() const;
-    // Selects the item at the value's position; a position that names no item
-    // leaves the list without a selection.
+    // A position that names no item means none chosen.
     void setAUTHTYPE(TAuthentication_Type AValue);
     QString getHOST_PATTERN() const;
     void setHOST_PATTERN(const QString &AValue);
     QString getLOCAL_IMAGEM() const;
     void setLOCAL_IMAGEM(const QString &AValue);
 
-    // The camera snapshot address: the address template with the current
-    // camera settings put in for its placeholders.
+    // Settings::cameraAddress of the value.
     QString getUrlCamera() const;
 
-    // Reads all fourteen keys into the fields from the operator's file, or
-    // while there is none from the machine-wide one (see SettingsFiles);
-    // what the file lacks keeps the field's current content. Throws
-    // rtl::Error when the file exists but cannot be read.
+    // Takes Settings::read() as the value. Throws rtl::Error when the file
+    // exists but cannot be read; the value then stays.
     void readConfig();
-    // Saves all fourteen keys into the operator's file (creating its folders
-    // and the file, private to the operator, where missing), then closes the
-    // dialog. On failure throws rtl::Error naming the file and the reason;
-    // the dialog stays open.
+    // What "Grabar" does: saves what the fields hold (Settings::write), makes
+    // it the value and closes the dialog. On failure throws rtl::Error naming
+    // the file and the reason; the dialog stays open, the value unchanged.
     void writeConfig();
 
     // The file "Grabar" saves (SettingsFiles::userFile). Tests point it at a
@@ -130,47 +124,23 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void setDefaults();
     void FormCreate();
     void FormDestroy();
-    void openIniFile();
-    void loadIniFile();
     void btnGravarClick();
     void btnCancelarClick();
     void bteCaminhoImagemPropertiesButtonClick(int AButtonIndex);
 
-    // What the fields hold, in the order of the settings table.
-    struct FieldValues {
-        QStringList texts;
-        bool automatic = false;
-        int authentication = -1;
-    };
-    FieldValues fieldValues() const;
-    void setFieldValues(const FieldValues &values);
+    // The settings as the fields hold them.
+    Settings fieldSettings() const;
+    // Puts the value into every field.
+    void showSettings();
+    // Changes one text setting of the value and its field.
+    void changeText(QString Settings::*member, const QString &value);
 
     std::unique_ptr<Ui::TFormConfigura> ui;
-    std::unique_ptr<IniFile> fIniFile;
-    FieldValues m_opened; // the fields as the dialog opened
+    Settings m_settings;
 };
 
 // The holder of the most recently created capture window; that window sets
 // and clears it.
 extern TFormConfigura *FormConfigura;
-
-// A single-use text builder for the camera address: created by builder(),
-// changed by paramValue(), handed back and destroyed by toString().
-class TStrUriParams
-{
-public:
-    static TStrUriParams *builder(const QString &base);
-    // Replaces every occurrence of param, compared without regard to case, by
-    // value; an inserted value is not searched again. Returns this object.
-    TStrUriParams *paramValue(const QString &param, const QString &value);
-    // Returns the text and deletes this object, which must not be used after.
-    QString toString();
-
-    QString base;
-
-private:
-    explicit TStrUriParams(QString ABase);
-};

@@ -1,190 +1,154 @@
-// The settings holder's values: each setting read from and written to its
-// field of the dialog, and the camera address built from them.
+// The settings under the names hosts and stored code know: each getter
+// reads the dialog's value, each setter changes it and its field.
 
 #include "settings/FormConfiguracao.h"
 
-#include "ui_FormConfiguracao.h"
-
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
-
-#include <utility>
 
 QString TFormConfigura::getCOUNTRY() const
 {
-    return lbeCOUNTRY->text();
+    return m_settings.country;
 }
 
 void TFormConfigura::setCOUNTRY(const QString &AValue)
 {
-    lbeCOUNTRY->setText(AValue);
+    changeText(&Settings::country, AValue);
 }
 
 QString TFormConfigura::getCONFIG_FILE() const
 {
-    return lbeConfig_File->text();
+    return m_settings.configFile;
 }
 
 void TFormConfigura::setCONFIG_FILE(const QString &AValue)
 {
-    lbeConfig_File->setText(AValue);
+    changeText(&Settings::configFile, AValue);
 }
 
 QString TFormConfigura::getRUNTIME_DIR() const
 {
-    return lbeRuntime_Dir->text();
+    return m_settings.runtimeDir;
 }
 
 void TFormConfigura::setRUNTIME_DIR(const QString &AValue)
 {
-    lbeRuntime_Dir->setText(AValue);
+    changeText(&Settings::runtimeDir, AValue);
 }
 
 QString TFormConfigura::getPORCENTAGEM_ACERTO() const
 {
-    return lbePorcentagemAcerto->text();
+    return m_settings.threshold;
 }
 
 void TFormConfigura::setPORCENTAGEM_ACERTO(const QString &AValue)
 {
-    lbePorcentagemAcerto->setText(AValue);
+    changeText(&Settings::threshold, AValue);
 }
 
 bool TFormConfigura::getPROC_AUTOMATICO() const
 {
-    return checkProcAuto->isChecked();
+    return m_settings.automatic;
 }
 
 void TFormConfigura::setPROC_AUTOMATICO(bool AValue)
 {
+    m_settings.automatic = AValue;
     checkProcAuto->setChecked(AValue);
 }
 
 QString TFormConfigura::getHOST() const
 {
-    return lbeHost->text();
+    return m_settings.host;
 }
 
 void TFormConfigura::setHOST(const QString &AValue)
 {
-    lbeHost->setText(AValue);
+    changeText(&Settings::host, AValue);
 }
 
 QString TFormConfigura::getPORT() const
 {
-    return lbePort->text();
+    return m_settings.port;
 }
 
 void TFormConfigura::setPORT(const QString &AValue)
 {
-    lbePort->setText(AValue);
+    changeText(&Settings::port, AValue);
 }
 
 QString TFormConfigura::getUSER() const
 {
-    return lbeUser->text();
+    return m_settings.user;
 }
 
 void TFormConfigura::setUSER(const QString &AValue)
 {
-    lbeUser->setText(AValue);
+    changeText(&Settings::user, AValue);
 }
 
 QString TFormConfigura::getPASS() const
 {
-    return lbePass->text();
+    return m_settings.password;
 }
 
 void TFormConfigura::setPASS(const QString &AValue)
 {
-    lbePass->setText(AValue);
+    changeText(&Settings::password, AValue);
 }
 
 QString TFormConfigura::getCHANNEL() const
 {
-    return lbeChannel->text();
+    return m_settings.channel;
 }
 
 void TFormConfigura::setCHANNEL(const QString &AValue)
 {
-    lbeChannel->setText(AValue);
+    changeText(&Settings::channel, AValue);
 }
 
 QString TFormConfigura::getMETHOD() const
 {
-    return lbeMetodo->text();
+    return m_settings.method;
 }
 
 void TFormConfigura::setMETHOD(const QString &AValue)
 {
-    lbeMetodo->setText(AValue);
+    changeText(&Settings::method, AValue);
 }
 
 TAuthentication_Type TFormConfigura::getAUTHTYPE() const
 {
-    const int position = comboAuthentication->currentIndex();
-    return position < 0 ? taNONE : static_cast<TAuthentication_Type>(position);
+    return m_settings.authType();
 }
 
 void TFormConfigura::setAUTHTYPE(TAuthentication_Type AValue)
 {
-    comboAuthentication->setCurrentIndex(AValue);
+    m_settings.authentication = AValue == taNONE || AValue == taDIGEST ? int(AValue) : -1;
+    comboAuthentication->setCurrentIndex(m_settings.authentication);
 }
 
 QString TFormConfigura::getHOST_PATTERN() const
 {
-    return bteHostPattern->text();
+    return m_settings.hostPattern;
 }
 
 void TFormConfigura::setHOST_PATTERN(const QString &AValue)
 {
-    bteHostPattern->setText(AValue);
+    changeText(&Settings::hostPattern, AValue);
 }
 
 QString TFormConfigura::getLOCAL_IMAGEM() const
 {
-    return bteCaminhoImagem->text();
+    return m_settings.pictureFolder;
 }
 
 void TFormConfigura::setLOCAL_IMAGEM(const QString &AValue)
 {
-    bteCaminhoImagem->setText(AValue);
+    changeText(&Settings::pictureFolder, AValue);
 }
 
 QString TFormConfigura::getUrlCamera() const
 {
-    const QString host = getHOST();
-    const QString pattern = getHOST_PATTERN();
-    return TStrUriParams::builder(pattern)
-        ->paramValue(QStringLiteral("{host}"), host)
-        ->paramValue(QStringLiteral("{user}"), getUSER())
-        ->paramValue(QStringLiteral("{password}"), getPASS())
-        ->paramValue(QStringLiteral("{port}"), getPORT())
-        // The bare word, without braces: "{channel}" keeps its braces.
-        ->paramValue(QStringLiteral("channel"), getCHANNEL())
-        ->toString();
-}
-
-TStrUriParams::TStrUriParams(QString ABase) : base(std::move(ABase)) {}
-
-TStrUriParams *TStrUriParams::builder(const QString &base)
-{
-    return new TStrUriParams(base);
-}
-
-TStrUriParams *TStrUriParams::paramValue(const QString &param, const QString &value)
-{
-    // QString::replace scans the text as it was, so an inserted value is not
-    // searched again within this step.
-    if (!param.isEmpty())
-        base.replace(param, value, Qt::CaseInsensitive);
-    return this;
-}
-
-QString TStrUriParams::toString()
-{
-    QString text = std::move(base);
-    delete this;
-    return text;
+    return m_settings.cameraAddress();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ErrorReport.h"
-#include "settings/FormConfiguracao.h"
 #include "settings/SettingsFiles.h"
 #include "SettingsLocation.h"
 
@@ -29,7 +28,7 @@ public:
             qFatal("cannot prepare the account");
         qputenv("HOME", QFile::encodeName(home()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
-        TFormConfigura::setSettingsFilePath(QString());
+        rtl::setSettingsFileOverride(QString());
         SettingsFiles::setMachineFile(machineFile());
         m_previousReporter = rtl::setErrorReporter([this](const QString &text) { errors.append(text); });
     }
@@ -37,7 +36,7 @@ public:
     {
         rtl::setErrorReporter(m_previousReporter);
         SettingsFiles::setMachineFile(QString());
-        TFormConfigura::setSettingsFilePath(m_override);
+        rtl::setSettingsFileOverride(m_override);
         restore("HOME", m_home);
         restore("XDG_CONFIG_HOME", m_config);
     }

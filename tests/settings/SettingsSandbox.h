@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ErrorReport.h"
-#include "settings/FormConfiguracao.h"
+#include "SettingsLocation.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,15 +10,15 @@
 #include <QTest>
 
 // A settings file of the test's own, in a fresh temporary folder, and the
-// error reports collected instead of shown. Build one before any holder: the
-// holder reads the file in its constructor. The real settings path is never
+// error reports collected instead of shown. Build one before any dialog: the
+// dialog reads the file in its constructor. The real settings path is never
 // used; when the sandbox goes, the path points into its deleted folder.
 class SettingsSandbox
 {
 public:
     SettingsSandbox()
     {
-        TFormConfigura::setSettingsFilePath(path());
+        rtl::setSettingsFileOverride(path());
         m_previousReporter = rtl::setErrorReporter([this](const QString &text) { errors.append(text); });
     }
     ~SettingsSandbox() { rtl::setErrorReporter(m_previousReporter); }
@@ -30,7 +30,7 @@ public:
     QString path() const { return m_dir.filePath(QStringLiteral("MORVASK_OCR.ini")); }
 
     // Moves the settings file to another place inside the sandbox.
-    void usePath(const QString &path) { TFormConfigura::setSettingsFilePath(path); }
+    void usePath(const QString &path) { rtl::setSettingsFileOverride(path); }
 
     void writeFile(const QByteArray &bytes) const
     {

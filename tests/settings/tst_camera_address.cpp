@@ -1,5 +1,6 @@
 // The camera snapshot address built from the address template.
 
+#include "settings/FormConfiguracao.h"
 #include "SettingsSandbox.h"
 
 class TestCameraAddress : public QObject
@@ -143,6 +144,7 @@ void TestCameraAddress::address()
     form.setCHANNEL(channel);
 
     QCOMPARE(form.getUrlCamera(), expected);
+    QCOMPARE(form.settings().cameraAddress(), expected);
     QCOMPARE(form.getHOST_PATTERN(), pattern);
 }
 

@@ -2,6 +2,7 @@
 // closed with "Grabar", "Cancelar", the close box or not at all.
 
 #include "Error.h"
+#include "settings/FormConfiguracao.h"
 #include "SettingsSandbox.h"
 
 #include <QApplication>
@@ -60,13 +61,14 @@ private slots:
     void opensCentredWithGrabarFocused();
     void keyboardOrder();
     void enterAndEscapeCloseNothing();
-    void cancelRestoresOpeningValues_data();
-    void cancelRestoresOpeningValues();
+    void cancelKeepsTheSettings_data();
+    void cancelKeepsTheSettings();
     void grabarWritesAndCloses();
+    void settingsChangedWhileShown();
     void digitsOnly_data();
     void digitsOnly();
     void methodInUpperCase();
-    void authenticationChoiceTakesEffectAtOnce();
+    void authenticationChoice();
     void folderPicker_data();
     void folderPicker();
 
@@ -157,18 +159,18 @@ void TestSettingsDialog::enterAndEscapeCloseNothing()
     QVERIFY(!QFileInfo::exists(sandbox.path()));
 }
 
-// Closing without "Grabar" puts back what the dialog opened with, the
-// settings read since included: a password typed by mistake is not used by
-// the next snapshot. Typed values count at once while the dialog is open,
-// and the file is never written.
-void TestSettingsDialog::cancelRestoresOpeningValues_data()
+// Closing without "Grabar" leaves the settings as they were: a password
+// typed by mistake is not used by the next snapshot. Typing changes no
+// setting, the file is never written, and the next opening shows the
+// settings again, not what was typed.
+void TestSettingsDialog::cancelKeepsTheSettings_data()
 {
     QTest::addColumn<bool>("closeBox");
     QTest::newRow("Cancelar") << false;
     QTest::newRow("close box") << true;
 }
 
-void TestSettingsDialog::cancelRestoresOpeningValues()
+void TestSettingsDialog::cancelKeepsTheSettings()
 {
     QFETCH(bool, closeBox);
 
@@ -179,11 +181,14 @@ void TestSettingsDialog::cancelRestoresOpeningValues()
     TFormConfigura form(nullptr);
     // Set after reading: what the dialog opens with, not the file's.
     form.setUSER(QStringLiteral("operador"));
+    const Settings settings = form.settings();
     const QString address = form.getUrlCamera();
 
     for (int run = 0; run < 2; ++run) {
         const int result = runModal(form, [&] {
             QCOMPARE(form.lbePass->text(), QStringLiteral("secret"));
+            QCOMPARE(form.lbeUser->text(), QStringLiteral("operador"));
+            QVERIFY(!form.checkProcAuto->isChecked());
             for (auto [field, typed] :
                  {std::pair{form.lbePass, "wrong"}, std::pair{form.lbeHost, "127.0.0.2"},
                   std::pair{form.lbePort, "9090"}, std::pair{form.lbeUser, "x"},
@@ -193,8 +198,9 @@ void TestSettingsDialog::cancelRestoresOpeningValues()
             }
             QTest::mouseClick(form.checkProcAuto, Qt::LeftButton);
             form.comboAuthentication->setCurrentIndex(0);
-            QCOMPARE(form.getPASS(), QStringLiteral("wrong"));
-            QCOMPARE(form.getUrlCamera(), QStringLiteral("http://127.0.0.2:9090/cgi-bin/snapshot.cgi"));
+            QCOMPARE(form.lbePass->text(), QStringLiteral("wrong"));
+            QCOMPARE(form.getPASS(), QStringLiteral("secret"));
+            QCOMPARE(form.getUrlCamera(), address);
             if (closeBox)
                 QVERIFY(form.close());
             else
@@ -209,6 +215,7 @@ void TestSettingsDialog::cancelRestoresOpeningValues()
         QVERIFY(!form.getPROC_AUTOMATICO());
         QCOMPARE(form.getAUTHTYPE(), taDIGEST);
         QCOMPARE(form.getUrlCamera(), address);
+        QCOMPARE(form.settings(), settings);
         QCOMPARE(sandbox.readFile(), original);
     }
     QVERIFY(sandbox.errors.isEmpty());
@@ -233,6 +240,11 @@ void TestSettingsDialog::grabarWritesAndCloses()
     QCOMPARE(result, int(QDialog::Accepted));
     QVERIFY(!form.isVisible());
     QVERIFY(sandbox.errors.isEmpty());
+    // The settings are what was saved.
+    QCOMPARE(form.getPORT(), QStringLiteral("8081"));
+    QVERIFY(form.getPROC_AUTOMATICO());
+    QCOMPARE(form.getAUTHTYPE(), taDIGEST);
+    QCOMPARE(form.getHOST(), QStringLiteral("127.0.0.1"));
     const QByteArray saved = sandbox.readFile();
     for (const char *line :
          {"\nHOST=127.0.0.1\n", "\nPORT=8081\n", "\nPROC_AUTOMATICO=1\n", "\nAUTHTYPE=1\n"})
@@ -242,6 +254,36 @@ void TestSettingsDialog::grabarWritesAndCloses()
     QCOMPARE(next.getPORT(), QStringLiteral("8081"));
     QVERIFY(next.getPROC_AUTOMATICO());
     QCOMPARE(next.getAUTHTYPE(), taDIGEST);
+    QCOMPARE(next.settings(), form.settings());
+}
+
+// Settings changed by code while the dialog is open show at once: a setter
+// in its own field only, leaving what was typed into the others.
+void TestSettingsDialog::settingsChangedWhileShown()
+{
+    SettingsSandbox sandbox;
+    TFormConfigura form(nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.lbeHost->setText(QStringLiteral("typed"));
+
+    form.setPORT(QStringLiteral("9"));
+    form.setPROC_AUTOMATICO(true);
+    QCOMPARE(form.lbePort->text(), QStringLiteral("9"));
+    QVERIFY(form.checkProcAuto->isChecked());
+    QCOMPARE(form.lbeHost->text(), QStringLiteral("typed"));
+    QCOMPARE(form.getHOST(), QStringLiteral("192.168.1.108"));
+
+    Settings settings = Settings::defaults();
+    settings.host = QStringLiteral("10.0.0.9");
+    settings.authentication = taDIGEST;
+    form.setSettings(settings);
+    QCOMPARE(form.lbeHost->text(), QStringLiteral("10.0.0.9"));
+    QCOMPARE(form.lbePort->text(), QStringLiteral("80"));
+    QVERIFY(!form.checkProcAuto->isChecked());
+    QCOMPARE(form.comboAuthentication->currentIndex(), 1);
+    QCOMPARE(form.settings(), settings);
+    QVERIFY(!QFileInfo::exists(sandbox.path()));
 }
 
 void TestSettingsDialog::digitsOnly_data()
@@ -300,20 +342,22 @@ void TestSettingsDialog::methodInUpperCase()
 
     form.lbeMetodo->selectAll();
     QTest::keyClicks(form.lbeMetodo, QStringLiteral("post"));
-    QCOMPARE(form.getMETHOD(), QStringLiteral("POST"));
+    QCOMPARE(form.lbeMetodo->text(), QStringLiteral("POST"));
 
     // Typing over a selection replaces it, in upper case.
     form.lbeMetodo->setSelection(1, 2);
     QTest::keyClicks(form.lbeMetodo, QStringLiteral("u-"));
     QTest::sendKeyEvent(QTest::Click, form.lbeMetodo, Qt::Key_Ntilde, QString::fromUtf8("ñ"), Qt::NoModifier);
-    QCOMPARE(form.getMETHOD(), QString::fromUtf8("PU-ÑT"));
+    QCOMPARE(form.lbeMetodo->text(), QString::fromUtf8("PU-ÑT"));
 
     // Only typing is converted.
     form.setMETHOD(QStringLiteral("get"));
+    QCOMPARE(form.lbeMetodo->text(), QStringLiteral("get"));
     QCOMPARE(form.getMETHOD(), QStringLiteral("get"));
 }
 
-void TestSettingsDialog::authenticationChoiceTakesEffectAtOnce()
+// The list shows the choice; it becomes the setting with "Grabar".
+void TestSettingsDialog::authenticationChoice()
 {
     SettingsSandbox sandbox;
     TFormConfigura form(nullptr);
@@ -328,11 +372,17 @@ void TestSettingsDialog::authenticationChoiceTakesEffectAtOnce()
     QCOMPARE(form.getAUTHTYPE(), taNONE);
     QTest::keyClick(form.comboAuthentication, Qt::Key_Down);
     QCOMPARE(form.comboAuthentication->currentText(), QStringLiteral("DIGEST AUTH"));
+    QCOMPARE(form.getAUTHTYPE(), taNONE);
+    QVERIFY(!QFileInfo::exists(sandbox.path()));
+
+    form.btnGravar->click();
+    QVERIFY(!form.isVisible());
     QCOMPARE(form.getAUTHTYPE(), taDIGEST);
+    QVERIFY2(sandbox.readFile().contains("\nAUTHTYPE=1\n"), sandbox.readFile().constData());
 
     form.setAUTHTYPE(taNONE);
     QCOMPARE(form.comboAuthentication->currentIndex(), 0);
-    QVERIFY(!QFileInfo::exists(sandbox.path()));
+    QCOMPARE(form.settings().authentication, 0);
 }
 
 void TestSettingsDialog::folderPicker_data()
@@ -368,14 +418,15 @@ void TestSettingsDialog::folderPicker()
     const int result = runModal(form, [&] {
         form.bteCaminhoImagemButton->trigger();
         QVERIFY(form.isVisible());
-        QCOMPARE(form.getLOCAL_IMAGEM(), expected);
+        QCOMPARE(form.bteCaminhoImagem->text(), expected);
+        QCOMPARE(form.getLOCAL_IMAGEM(), QStringLiteral("/previous"));
         form.btnCancelar->click();
     });
 
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(calls, 1);
     QCOMPARE(parent, &form);
-    // Cancelled: the folder the dialog opened with.
+    // Cancelled: the folder the settings had.
     QCOMPARE(form.getLOCAL_IMAGEM(), QStringLiteral("/previous"));
     QCOMPARE(sandbox.readFile(), original);
     QCOMPARE(sandbox.errors, fails ? QStringList{QStringLiteral("no folder picker")} : QStringList());

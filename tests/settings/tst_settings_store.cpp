@@ -1,7 +1,8 @@
-// The settings holder and its file: defaults, reading, the one-step save,
+// The settings dialog and its file: defaults, reading, the one-step save,
 // what a failed save leaves behind, and where an operator's file lives.
 
 #include "AccountSandbox.h"
+#include "settings/FormConfiguracao.h"
 #include "SettingsSandbox.h"
 
 #include <QCheckBox>
@@ -27,8 +28,8 @@ namespace
 
 using Values = QMap<QString, QString>;
 
-// Every setting as text: the check box as "1"/"0", the list as the position
-// of its selection (-1 for none).
+// Every setting as text: the flag as "1"/"0", the authentication as its
+// position (-1 for none chosen).
 Values valuesOf(const TFormConfigura &form)
 {
     return {
@@ -44,7 +45,7 @@ Values valuesOf(const TFormConfigura &form)
         {QStringLiteral("PASS"), form.getPASS()},
         {QStringLiteral("CHANNEL"), form.getCHANNEL()},
         {QStringLiteral("METHOD"), form.getMETHOD()},
-        {QStringLiteral("AUTHTYPE"), QString::number(form.comboAuthentication->currentIndex())},
+        {QStringLiteral("AUTHTYPE"), QString::number(form.settings().authentication)},
         {QStringLiteral("HOST_PATTERN"), form.getHOST_PATTERN()},
         {QStringLiteral("LOCAL_IMAGEM"), form.getLOCAL_IMAGEM()},
     };
@@ -276,6 +277,7 @@ void TestSettingsStore::authenticationPosition()
     sandbox.writeFile("[CAMERA]\nAUTHTYPE=" + value + "\n");
     TFormConfigura form(nullptr);
 
+    QCOMPARE(form.settings().authentication, position);
     QCOMPARE(form.comboAuthentication->currentIndex(), position);
     QCOMPARE(int(form.getAUTHTYPE()), type);
     if (position >= 0)
@@ -408,11 +410,12 @@ void TestSettingsStore::failedSave()
     }
     TFormConfigura form(nullptr);
     sandbox.errors.clear(); // a folder in place of the file was reported on reading already
-    if (situation == QLatin1String("line break"))
-        form.setPASS(QStringLiteral("first line\nsecond line"));
-    form.setUSER(QStringLiteral("operador"));
+    const Settings before = form.settings();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (situation == QLatin1String("line break"))
+        form.lbePass->setText(QStringLiteral("first line\nsecond line"));
+    form.lbeUser->setText(QStringLiteral("operador"));
 
     form.btnGravar->click();
 
@@ -429,8 +432,10 @@ void TestSettingsStore::failedSave()
         QVERIFY(QDir(path).isEmpty());
     else
         QCOMPARE(sandbox.readFile(), original);
-    // The edits stay live for another try.
-    QCOMPARE(form.getUSER(), QStringLiteral("operador"));
+    // The edits stay in the fields for another try; the settings are as
+    // they were.
+    QCOMPARE(form.lbeUser->text(), QStringLiteral("operador"));
+    QCOMPARE(form.settings(), before);
     QCOMPARE(QDir(sandbox.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
              situation == QLatin1String("missing folder") ? 0 : 1);
 }
