@@ -7,8 +7,10 @@
 // engine's first plate top-1, the host's top-1, extra plates per picture,
 // the green verdicts and how many of them are wrong, and the median time.
 
+#include "capture/CaptureSession.h"
 #include "openalpr/openalpr.h"
 #include "PictureReader.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,18 +77,23 @@ struct Tally {
 
 void measure(const QString &setName, const QDir &set, bool verbose, const QString &evidence)
 {
-    TOpenALPR engine;
     const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
-    if (!engine.Initialize(setName, bin + QStringLiteral("/openalpr.conf"),
-                           bin + QStringLiteral("/runtime_data"))) {
+    Settings settings = Settings::defaults();
+    settings.country = setName;
+    settings.configFile = bin + QStringLiteral("/openalpr.conf");
+    settings.runtimeDir = bin + QStringLiteral("/runtime_data");
+    settings.threshold = QStringLiteral("86");
+    settings.pictureFolder = evidence;
+    CaptureSession session(settings);
+    if (!session.startEngine()) {
         std::fprintf(stderr, "engine not loaded for %s\n", qPrintable(setName));
         return;
     }
-    const PictureReader reader(engine, 86, evidence);
+    const PictureReader reader(session);
     Tally t;
     for (const Truth &truth : truthsOf(set)) {
         const PictureReader::Outcome outcome = reader.read(truth.file);
-        const auto &plates = outcome.result->Plates();
+        const auto &plates = session.result()->Plates();
         const bool engineRight = !plates.empty() && plates.front()->Plate == truth.plate;
         const bool hostRight = unhyphenated(outcome.reading.plate) == truth.plate;
         bool found = false;

@@ -4,34 +4,29 @@
 
 #include <QString>
 
-#include <memory>
+class CaptureSession;
 
-class TOpenALPR;
-class TOpenALPRResult;
-
-// Reads picture files as the capture window reads a picture: the engine
-// facade recognises the whole picture, the best plate is chosen and judged
-// against the threshold, the plates are drawn and the annotated picture is
-// saved in the evidence folder (nothing is saved when no plate is found).
+// Reads picture files through a capture session, as the capture window
+// reads a picture: the whole picture is recognised, the best plate chosen
+// and judged, and the annotated picture saved as evidence (nothing is saved
+// when no plate is found).
 class PictureReader
 {
 public:
     struct Outcome {
         QString picture;
         PlateReading reading;
-        bool trusted = false;                    // the plate field would be green
-        QString evidence;                        // the saved picture; empty when none
-        double milliseconds = 0;                 // from reading the file to the saved picture
-        std::unique_ptr<TOpenALPRResult> result; // the engine's whole answer
+        bool trusted = false;    // the plate field would be green
+        QString evidence;        // the saved picture; empty when none
+        double milliseconds = 0; // from reading the file to the saved picture
     };
 
-    PictureReader(TOpenALPR &engine, double threshold, QString evidenceFolder);
+    // The session's engine must be started.
+    explicit PictureReader(CaptureSession &session);
 
     // Raises rtl::Error for a picture that cannot be read or saved.
     Outcome read(const QString &picture) const;
 
 private:
-    TOpenALPR &m_engine;
-    double m_threshold;
-    QString m_evidenceFolder;
+    CaptureSession &m_session;
 };

@@ -3,16 +3,15 @@
 //
 //   plate_read [--country CC] [--evidence DIR] [--threshold N] PICTURE|FOLDER...
 
-#include "capture/PlateReading.h"
+#include "capture/CaptureSession.h"
 #include "Error.h"
-#include "openalpr/openalpr.h"
 #include "PictureReader.h"
-#include "settings/FormConfiguracao.h"
+#include "settings/Settings.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,14 +86,24 @@ QByteArray jsonLine(const PictureReader::Outcome &outcome)
 }
 
 struct Options {
-    QString country;
-    QString evidence;
-    double threshold = 0;
+    Settings settings; // the settings file's, with the command line over them
     QStringList pictures;
 };
 
+// The settings file's values, or the defaults when it cannot be read.
+Settings settingsFromFile()
+{
+    try {
+        return Settings::read();
+    } catch (const std::exception &error) {
+        printError(error);
+        printError(QStringLiteral("the settings file cannot be read: the defaults are used"));
+        return Settings::defaults();
+    }
+}
+
 // The command line over the settings file's values; raises rtl::Error.
-Options parseOptions(const QApplication &app, const TFormConfigura &settings)
+Options parseOptions(const QGuiApplication &app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Reads licence plates from pictures as the capture "
@@ -115,24 +124,30 @@ Options parseOptions(const QApplication &app, const TFormConfigura &settings)
     parser.process(app);
 
     Options options;
-    options.country = parser.isSet(country) ? parser.value(country) : settings.getCOUNTRY();
-    options.evidence = parser.isSet(evidence) ? parser.value(evidence) : settings.getLOCAL_IMAGEM();
-    options.threshold = PlateReading::thresholdValue(
-        parser.isSet(threshold) ? parser.value(threshold) : settings.getPORCENTAGEM_ACERTO());
+    options.settings = settingsFromFile();
+    Settings &settings = options.settings;
+    if (parser.isSet(country))
+        settings.country = parser.value(country);
+    if (parser.isSet(evidence))
+        settings.pictureFolder = parser.value(evidence);
+    if (parser.isSet(threshold))
+        settings.threshold = parser.value(threshold);
+    settings.thresholdValue(); // refused here rather than at every picture
     options.pictures = picturesOf(parser.positionalArguments());
     if (options.pictures.isEmpty())
         throw rtl::Error(QStringLiteral("no picture given (a picture file or a folder of pictures)"));
     return options;
 }
 
-int readAll(const Options &options, const TFormConfigura &settings)
+int readAll(const Options &options)
 {
-    TOpenALPR engine;
-    if (!engine.Initialize(options.country, settings.getCONFIG_FILE(), settings.getRUNTIME_DIR()))
+    const Settings &settings = options.settings;
+    CaptureSession session(settings);
+    if (!session.startEngine())
         throw rtl::Error(QStringLiteral("the plate engine did not start for the country \"%1\" (settings: "
                                         "CONFIG_FILE %2, RUNTIME_DIR %3)")
-                             .arg(options.country, settings.getCONFIG_FILE(), settings.getRUNTIME_DIR()));
-    const PictureReader reader(engine, options.threshold, options.evidence);
+                             .arg(settings.country, settings.configFile, settings.runtimeDir));
+    const PictureReader reader(session);
     int exitCode = 0;
     for (const QString &picture : options.pictures) {
         try {
@@ -151,14 +166,13 @@ int readAll(const Options &options, const TFormConfigura &settings)
 
 int main(int argc, char *argv[])
 {
-    // No window is shown: the settings holder is a dialog that never opens.
+    // No window: pictures are drawn in memory, so no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("plate_read"));
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("plate_read"));
     try {
-        const TFormConfigura settings(nullptr);
-        return readAll(parseOptions(app, settings), settings);
+        return readAll(parseOptions(app));
     } catch (const std::exception &error) {
         printError(error);
         return kExitFailed;

@@ -4,6 +4,7 @@
 #include "camera/HttpClient.h"
 #include "camera/StreamToJPEG.h"
 #include "capture/CameraWait.h"
+#include "capture/CaptureSession.h"
 #include "capture/FormHelp.h"
 #include "capture/ImageView.h"
 #include "capture/OpenPictureDialog.h"
@@ -16,7 +17,7 @@
 #include "Error.h"
 #include "ErrorReport.h"
 #include "settings/FormConfiguracao.h"
-#include "settings/PictureFolder.h"
+#include "settings/Settings.h"
 #include "WindowFont.h"
 
 #include <QAction>
@@ -73,8 +74,47 @@ void TOpenALPRImageForm::showPicture(const QImage &picture)
 {
     imgOutput->setPicture(picture);
     imgOutput->setRegion(regionInForce());
-    FOutputImage = QImage();
     fitCanvas();
+}
+
+const QString &TOpenALPRImageForm::processedPlate() const
+{
+    return FSession->processedPlate();
+}
+
+const QString &TOpenALPRImageForm::processedFileName() const
+{
+    return FSession->processedFileName();
+}
+
+double TOpenALPRImageForm::processedConfidence() const
+{
+    return FSession->processedConfidence();
+}
+
+bool TOpenALPRImageForm::isConfirmed() const
+{
+    return FSession->isConfirmed();
+}
+
+const QImage &TOpenALPRImageForm::inputImage() const
+{
+    return FSession->picture();
+}
+
+const QImage &TOpenALPRImageForm::outputImage() const
+{
+    return FSession->evidence();
+}
+
+TOpenALPR *TOpenALPRImageForm::engine() const
+{
+    return FSession->engine();
+}
+
+bool TOpenALPRImageForm::maskInForce() const
+{
+    return !FSession->mask().isNull();
 }
 
 // "Confiabilidad: 84,2 %" in the operator's number format, then the name of
@@ -83,9 +123,10 @@ void TOpenALPRImageForm::showReadingStatus(float confidence)
 {
     QString text = QStringLiteral("Confiabilidad: %1 %").arg(QLocale().toString(double(confidence), 'f', 1));
     QString path;
-    if (!FProcessedFileName.isEmpty()) {
-        path = QDir::toNativeSeparators(FProcessedFileName);
-        text += QStringLiteral("   Imagen guardada: %1").arg(QFileInfo(FProcessedFileName).fileName());
+    const QString &saved = FSession->processedFileName();
+    if (!saved.isEmpty()) {
+        path = QDir::toNativeSeparators(saved);
+        text += QStringLiteral("   Imagen guardada: %1").arg(QFileInfo(saved).fileName());
     }
     setStatusText(text);
     StatusText->setToolTip(path);
@@ -100,6 +141,7 @@ void TOpenALPRImageForm::FormCreate()
 
     FFormConfigura = new TFormConfigura(this);
     FormConfigura = FFormConfigura;
+    FSession = std::make_unique<CaptureSession>(FFormConfigura->settings());
     startEngine();
 
     FMaskBitmap = QImage(MAX_DETECTION_INPUT_WIDTH, MAX_DETECTION_INPUT_HEIGHT, QImage::Format_Indexed8);
@@ -108,7 +150,6 @@ void TOpenALPRImageForm::FormCreate()
         greys << qRgb(i, i, i);
     FMaskBitmap.setColorTable(greys);
     FMaskBitmap.fill(kBlack);
-    FInputImage = QImage();
 }
 
 // Starts an engine with the settings' country, configuration file and
@@ -116,23 +157,21 @@ void TOpenALPRImageForm::FormCreate()
 // the window works all the same (and finds no plates).
 void TOpenALPRImageForm::startEngine()
 {
-    FOpenAlpr = std::make_unique<TOpenALPR>();
     rtl::guarded([this] {
-        const QString runtimeDir = FFormConfigura->getRUNTIME_DIR();
-        const QString configFile = FFormConfigura->getCONFIG_FILE();
-        const QString country = FFormConfigura->getCOUNTRY();
         bool loaded = false;
         {
             rtl::BusyCursor busy;
-            loaded = FOpenAlpr->Initialize(country, configFile, runtimeDir);
+            loaded = FSession->startEngine();
         }
-        if (!loaded)
+        if (!loaded) {
+            const Settings &settings = FFormConfigura->settings();
             rtl::reportError(
                 QStringLiteral("El motor de reconocimiento no arrancó: no se leerán chapas. Revise "
                                "las carpetas del motor en Configuración (F12)."),
                 QStringLiteral("País: %1\nArchivo de configuración: %2\nCarpeta de datos: %3")
-                    .arg(country, QDir::toNativeSeparators(configFile),
-                         QDir::toNativeSeparators(runtimeDir)));
+                    .arg(settings.country, QDir::toNativeSeparators(settings.configFile),
+                         QDir::toNativeSeparators(settings.runtimeDir)));
+        }
     });
 }
 
@@ -156,7 +195,7 @@ void TOpenALPRImageForm::showEvent(QShowEvent *event)
 
 void TOpenALPRImageForm::FormShow()
 {
-    if (FFormConfigura == nullptr || !FFormConfigura->getPROC_AUTOMATICO())
+    if (FFormConfigura == nullptr || !FFormConfigura->settings().automatic)
         return;
     // As Ctrl+P then Ctrl+D; a failed snapshot skips the detection.
     getImageFromIntelbras();
@@ -168,9 +207,8 @@ void TOpenALPRImageForm::FormShow()
 
 void TOpenALPRImageForm::FormDestroy()
 {
-    FOpenAlpr.reset();
+    FSession.reset();
     FMaskBitmap = QImage();
-    FInputImage = QImage();
     if (FormConfigura == FFormConfigura)
         FormConfigura = nullptr;
     delete FFormConfigura;
@@ -193,10 +231,14 @@ void TOpenALPRImageForm::actLoadImagesExecute()
         rtl::BusyCursor busy;
         picture = loadEncodedPictureFile(OpenDialogImage->FileName);
     }
-    FInputImage = picture.picture;
-    FInputBytes = picture.bytes;
-    showPicture(FInputImage);
-    FReadingState = ReadingState::None;
+    takePicture(picture);
+}
+
+// A new picture in the session and the view; Confirm waits for its reading.
+void TOpenALPRImageForm::takePicture(const EncodedPicture &picture)
+{
+    FSession->setPicture(picture);
+    showPicture(FSession->picture());
     updateConfirm();
 }
 
@@ -207,65 +249,59 @@ QImage TOpenALPRImageForm::LoadImageAsBitmap(const QString &AFileName)
 
 void TOpenALPRImageForm::actDetectPlateExecute()
 {
-    if (FInputImage.width() == 0)
+    if (FSession->picture().width() == 0)
         return;
-    std::unique_ptr<TOpenALPRResult> result;
     {
         rtl::BusyCursor busy;
-        const QRect region = regionInForce();
-        const auto roi =
-            TAlprCRegionOfInterest::CreateROI(region.x(), region.y(), region.width(), region.height());
-        result = FOpenAlpr->RecognizePicture({FInputImage, FInputBytes}, region.isEmpty() ? nullptr : &roi);
+        FSession->read(regionInForce());
     }
-    ShowOpenALPRResults(std::move(result));
+    ShowOpenALPRResults();
 }
 
-void TOpenALPRImageForm::ShowOpenALPRResults(std::unique_ptr<TOpenALPRResult> AResult)
+void TOpenALPRImageForm::ShowOpenALPRResults()
 {
-    const PlateReading reading = PlateReading::choose(*AResult);
-    FReadingState = ReadingState::None;
-    if (!reading.found()) {
+    if (!FSession->found()) {
         showNoPlate();
         return;
     }
+    const PlateReading &reading = FSession->reading();
     maskPlaca->setValue(reading.plate);
-    FProcessedPlate = reading.plate;
-    FProcessedConfidence = static_cast<double>(reading.confidence);
-    FProcessedFileName.clear();
     showReadingStatus(reading.confidence);
+    maskPlaca->setBackgroundColor(verdictColour());
+    showPicture(FSession->picture());
+    imgOutput->setMarks(PlateDrawing::marks(*FSession->result(), reading.index));
     updateConfirm();
-    // The threshold is read only for a reading that matches a plate format.
-    FVerdictColour =
-        reading.matchesTemplate &&
-                reading.trusted(PlateReading::thresholdValue(FFormConfigura->getPORCENTAGEM_ACERTO()))
-            ? kGreen
-            : kRed;
-    maskPlaca->setBackgroundColor(FVerdictColour);
-    showPicture(FInputImage);
-    imgOutput->setMarks(PlateDrawing::marks(*AResult, reading.index));
-    FOutputImage = PlateDrawing::annotate(FInputImage, *AResult, reading.index);
+    if (!FSession->verdictProblem().isEmpty())
+        rtl::reportError(FSession->verdictProblem());
     {
         rtl::BusyCursor busy;
         SaveFile();
     }
     // Shown above before anything can fail; now with the saved file's name.
     showReadingStatus(reading.confidence);
-    FReadingState = ReadingState::Read;
     updateConfirm();
+}
+
+QColor TOpenALPRImageForm::verdictColour() const
+{
+    switch (FSession->verdict()) {
+    case CaptureSession::Verdict::Trusted:
+        return kGreen;
+    case CaptureSession::Verdict::Doubtful:
+        return kRed;
+    case CaptureSession::Verdict::None:
+        break;
+    }
+    return kWhite;
 }
 
 // Nothing to offer: no earlier reading's values, no picture saved, Confirm
 // only once the operator types the plate.
 void TOpenALPRImageForm::showNoPlate()
 {
-    showPicture(FInputImage);
-    FOutputImage = PlateDrawing::drawableCopy(FInputImage);
+    showPicture(FSession->picture());
     maskPlaca->clear();
-    FVerdictColour = kWhite;
-    maskPlaca->setBackgroundColor(FVerdictColour);
-    FProcessedPlate.clear();
-    FProcessedConfidence = 0;
-    FProcessedFileName.clear();
+    maskPlaca->setBackgroundColor(kWhite);
     StatusText->setToolTip(QString());
     setStatusText(maskInForce()
                       ? QStringLiteral("No se encontró ninguna chapa. Hay una máscara aplicada: "
@@ -273,28 +309,25 @@ void TOpenALPRImageForm::showNoPlate()
                                        "o escriba la chapa.")
                       : QStringLiteral("No se encontró ninguna chapa. Escriba la chapa o pruebe con "
                                        "otra imagen."));
-    FReadingState = ReadingState::NothingFound;
     updateConfirm();
 }
 
 void TOpenALPRImageForm::SaveFile()
 {
-    const QString folder = FFormConfigura->getLOCAL_IMAGEM();
-    PictureFolder::prepare(folder);
-    PlateImageFile::save(FOutputImage, folder, FProcessedPlate, &FProcessedFileName);
+    FSession->saveEvidence();
 }
 
 void TOpenALPRImageForm::plateEdited()
 {
     // The operator's own text carries no verdict of the engine's.
-    const bool asRead = FReadingState == ReadingState::Read && maskPlaca->plateText() == FProcessedPlate;
-    maskPlaca->setBackgroundColor(asRead ? FVerdictColour : kWhite);
+    const bool asRead = FSession->found() && maskPlaca->plateText() == FSession->processedPlate();
+    maskPlaca->setBackgroundColor(asRead ? verdictColour() : kWhite);
     updateConfirm();
 }
 
 void TOpenALPRImageForm::updateConfirm()
 {
-    actConfirmar->setEnabled(FReadingState != ReadingState::None && !maskPlaca->plateText().isEmpty());
+    actConfirmar->setEnabled(FSession->canConfirm(maskPlaca->plateText()));
 }
 
 void TOpenALPRImageForm::actTakeAPictureExecute()
@@ -304,58 +337,35 @@ void TOpenALPRImageForm::actTakeAPictureExecute()
 
 void TOpenALPRImageForm::actConfigurationExecute()
 {
-    auto engineSettings = [this] {
-        return QStringList{FFormConfigura->getCOUNTRY(), FFormConfigura->getCONFIG_FILE(),
-                           FFormConfigura->getRUNTIME_DIR()};
-    };
-    const QStringList before = engineSettings();
     FFormConfigura->exec();
     // A new country or engine folder holds for the next reading, with the
     // mask in force carried over.
-    if (engineSettings() == before)
-        return;
-    startEngine();
-    if (maskInForce())
-        FOpenAlpr->SetMask(FMaskInForce);
+    if (FSession->engineSettingsChanged())
+        startEngine();
 }
 
+// The host receives what the field holds. A typed plate for a picture
+// without a reading is saved now; a corrected reading renames its picture,
+// and the plate goes out even when that fails.
 void TOpenALPRImageForm::actConfirmarExecute()
 {
     if (!actConfirmar->isEnabled())
         return;
-    confirmPlate(maskPlaca->plateText());
-    FIsConfirmed = true;
-    FReadingState = ReadingState::None;
+    try {
+        rtl::BusyCursor busy;
+        FSession->confirm(maskPlaca->plateText());
+    } catch (const rtl::Error &error) {
+        if (!FSession->isConfirmed())
+            throw;
+        rtl::reportError(error.message(), error.details());
+    }
     actConfirmar->setEnabled(false);
     done(ResultConfirmed);
 }
 
-// The host receives what the field holds. A typed plate for a picture
-// without a reading is saved now; a corrected reading renames its picture.
-void TOpenALPRImageForm::confirmPlate(const QString &plate)
-{
-    if (FReadingState == ReadingState::NothingFound) {
-        FProcessedPlate = plate;
-        rtl::BusyCursor busy;
-        SaveFile();
-        return;
-    }
-    if (plate == FProcessedPlate)
-        return;
-    FProcessedPlate = plate;
-    try {
-        FProcessedFileName = PlateImageFile::rename(FProcessedFileName, plate);
-    } catch (const rtl::Error &error) {
-        // The picture keeps its earlier name; the plate still goes out.
-        rtl::reportError(QStringLiteral("La imagen se guardó con el nombre anterior (%1).")
-                             .arg(QDir::toNativeSeparators(FProcessedFileName)),
-                         error.message() + u'\n' + error.details());
-    }
-}
-
 void TOpenALPRImageForm::actCancelarExecute()
 {
-    FIsConfirmed = false;
+    FSession->cancel();
     close();
 }
 
@@ -433,8 +443,8 @@ void TOpenALPRImageForm::getImageFromIntelbras()
         FIdHTTPAuthorization(sender, authentication, handled);
     };
 
-    const QString address = FFormConfigura->getUrlCamera();
-    if (FFormConfigura->getAUTHTYPE() == taDIGEST)
+    const QString address = FFormConfigura->settings().cameraAddress();
+    if (FFormConfigura->settings().authType() == taDIGEST)
         client.PrepareDigestRequest();
     else
         client.BasicAuthentication = false; // not even credentials written into the address
@@ -459,13 +469,9 @@ void TOpenALPRImageForm::getImageFromIntelbras()
         QImage decoded = StreamToJPEG(*body, address);
         picture = EncodedPicture::fromBytes(std::move(decoded), std::move(*body));
     }
-    FInputImage = picture.picture;
-    FInputBytes = picture.bytes;
-    showPicture(FInputImage);
     // A new picture: the earlier reading belongs to another vehicle.
-    FReadingState = ReadingState::None;
     maskPlaca->clear();
-    updateConfirm();
+    takePicture(picture);
     setStatusText(QString());
 }
 
@@ -473,11 +479,12 @@ void TOpenALPRImageForm::FIdHTTPAuthorization(THttpClient *Sender, TAuthenticati
                                               bool &Handled)
 {
     QThread::msleep(15);
-    Authentication.Username = FFormConfigura->getUSER();
-    Authentication.Password = FFormConfigura->getPASS();
+    const Settings &settings = FFormConfigura->settings();
+    Authentication.Username = settings.user;
+    Authentication.Password = settings.password;
     if (auto *digest = dynamic_cast<TDigestAuthentication *>(&Authentication)) {
         digest->Uri = Sender->RequestTarget();
-        digest->Method = FFormConfigura->getMETHOD();
+        digest->Method = settings.method;
     }
     Handled = true;
 }

@@ -24,6 +24,7 @@ class ImageView;
 class TOpenPictureDialog;
 class TPaintBox;
 class PlateField;
+class CaptureSession;
 
 // A rectangle as its four edges; Right and Bottom are the far edges.
 struct TRectEdges {
@@ -91,25 +92,29 @@ public:
     QAction *actZoomActual = nullptr;
 
     // What the contract reads after a run: the last reading shown.
-    const QString &processedPlate() const { return FProcessedPlate; }
-    const QString &processedFileName() const { return FProcessedFileName; }
-    double processedConfidence() const { return FProcessedConfidence; }
-    bool isConfirmed() const { return FIsConfirmed; }
+    const QString &processedPlate() const;
+    const QString &processedFileName() const;
+    double processedConfidence() const;
+    bool isConfirmed() const;
 
-    const QImage &inputImage() const { return FInputImage; }
+    const QImage &inputImage() const;
     const QImage &maskBitmap() const { return FMaskBitmap; }
     TRectEdges selectionROI() const { return FSelectionROI; }
     // The region recognition is limited to, in picture pixels; empty: none.
     QRect regionInForce() const;
     // The picture saved as evidence of the last reading, drawings included.
-    const QImage &outputImage() const { return FOutputImage; }
-    TOpenALPR *engine() const { return FOpenAlpr.get(); }
-    bool maskInForce() const { return !FMaskInForce.isNull(); }
+    const QImage &outputImage() const;
+    TOpenALPR *engine() const;
+    bool maskInForce() const;
     QString statusText() const;
+    // The reading workflow this window shows.
+    CaptureSession &session() const { return *FSession; }
 
     // Window operations.
     static QImage LoadImageAsBitmap(const QString &AFileName);
-    void ShowOpenALPRResults(std::unique_ptr<TOpenALPRResult> AResult);
+    // Shows the session's reading: field, verdict, outlines, status line.
+    void ShowOpenALPRResults();
+    // Saves the reading's evidence picture through the session.
     void SaveFile();
     void getImageFromIntelbras();
 
@@ -179,37 +184,25 @@ private:
     void actShowPictureExecute();
     void buildMaskMenu();
     void showNoPlate();
+    QColor verdictColour() const;
+    void takePicture(const EncodedPicture &picture);
     void plateEdited();
     void updateConfirm();
-    void confirmPlate(const QString &plate);
     void applyMask(const QImage &mask);
 
     void FIdHTTPAuthorization(THttpClient *Sender, TAuthentication &Authentication, bool &Handled);
 
     TFormConfigura *FFormConfigura = nullptr; // this window's own settings holder
-    std::unique_ptr<TOpenALPR> FOpenAlpr;
+    std::unique_ptr<CaptureSession> FSession;
     bool FDrawingMask = false;
     bool FSelectingROI = false;
     TRectEdges FSelectionROI; // in picture pixels
     bool FDrawingMaskMode = false;
     QImage FMaskBitmap;
-    QImage FInputImage;
-    QImage FOutputImage;            // the evidence picture: the input with the reading drawn on it
-    QByteArray FInputBytes;         // the input's encoded bytes where the engine reads them as they are
     THttpClient *FIdHTTP = nullptr; // only while a snapshot runs
     // While the showing handler runs (it may wait on the camera), a request
     // to end the run is held here and carried out once the run's own loop
     // runs: ending it earlier would leave the run waiting on a hidden window.
     bool FShowing = false;
     std::optional<int> FEndRequested;
-    // What Confirm may hand over: nothing, a reading with its saved picture,
-    // or a picture without a plate (the operator types it).
-    enum class ReadingState { None, Read, NothingFound };
-    ReadingState FReadingState = ReadingState::None;
-    QColor FVerdictColour;
-    QImage FMaskInForce; // the mask handed to the engine; null: none
-    bool FIsConfirmed = false;
-    QString FProcessedPlate;
-    double FProcessedConfidence = 0;
-    QString FProcessedFileName;
 };

@@ -8,6 +8,7 @@
 #include "capture/FormOpenALPRImage.h"
 
 #include "BusyCursor.h"
+#include "capture/CaptureSession.h"
 #include "capture/ImageView.h"
 #include "capture/MaskPicture.h"
 #include "capture/OpenPictureDialog.h"
@@ -94,15 +95,15 @@ QPointF TOpenALPRImageForm::viewToMask(const QPointF &viewPoint) const
 QPoint TOpenALPRImageForm::viewToPicture(int x, int y) const
 {
     const QPointF at = imgOutput->toPicture(QPointF(x, y));
-    return {std::clamp(int(std::lround(at.x())), 0, FInputImage.width()),
-            std::clamp(int(std::lround(at.y())), 0, FInputImage.height())};
+    return {std::clamp(int(std::lround(at.x())), 0, FSession->picture().width()),
+            std::clamp(int(std::lround(at.y())), 0, FSession->picture().height())};
 }
 
 QRect TOpenALPRImageForm::regionInForce() const
 {
     const QRect region(FSelectionROI.Left, FSelectionROI.Top, FSelectionROI.Right - FSelectionROI.Left,
                        FSelectionROI.Bottom - FSelectionROI.Top);
-    return region.isEmpty() ? QRect() : region.intersected(FInputImage.rect());
+    return region.isEmpty() ? QRect() : region.intersected(FSession->picture().rect());
 }
 
 // A disc ASize view pixels across centred on the view position (X, Y), put
@@ -155,7 +156,7 @@ void TOpenALPRImageForm::pbMaskPaint(QPainter &painter)
 
 void TOpenALPRImageForm::pbROIMouseDown(Qt::MouseButton, int X, int Y)
 {
-    if (FInputImage.isNull())
+    if (FSession->picture().isNull())
         return;
     const QPoint at = viewToPicture(X, Y);
     FSelectionROI.Left = at.x();
@@ -227,16 +228,13 @@ void TOpenALPRImageForm::applyMask(const QImage &mask)
                                         "(botón izquierdo) las zonas donde buscar chapas."));
         return;
     }
-    FOpenAlpr->SetMask(mask);
-    FMaskInForce = mask; // shared: later drawing on the editor detaches it
+    FSession->setMask(mask);
 }
 
 void TOpenALPRImageForm::actClearMaskExecute()
 {
     // A mask that hides nothing: every engine takes it as no mask at all.
-    if (!FMaskBitmap.isNull())
-        FOpenAlpr->SetMask(MaskPicture::open(FMaskBitmap.size()));
-    FMaskInForce = QImage();
+    FSession->liftMask(FMaskBitmap.isNull() ? QImage() : MaskPicture::open(FMaskBitmap.size()));
 }
 
 void TOpenALPRImageForm::btnLoadMaskClick()

@@ -202,10 +202,10 @@ inline bool staysOpen(const QDialog &dialog)
 // What each test starts from: the engine double's default script, the
 // default detection sizes, a scratch folder with two input pictures, the
 // error report collected and no picture dialog answer left over.
-class CaptureSession
+class CaptureFixture
 {
 public:
-    CaptureSession()
+    CaptureFixture()
     {
         EngineDouble::reset();
         MAX_DETECTION_INPUT_WIDTH = 1280;
@@ -261,7 +261,7 @@ class CaptureTestCase : public QObject
     Q_OBJECT
 
 protected:
-    std::unique_ptr<CaptureSession> m_s;
+    std::unique_ptr<CaptureFixture> m_s;
 
     // A window shown on screen, as the operator sees it.
     static std::unique_ptr<TOpenALPRImageForm> shownWindow()
@@ -274,7 +274,7 @@ protected:
     }
 
 private slots:
-    void init() { m_s = std::make_unique<CaptureSession>(); }
+    void init() { m_s = std::make_unique<CaptureFixture>(); }
     void cleanup()
     {
         QVERIFY(m_s->busyCursorsTakenBack());

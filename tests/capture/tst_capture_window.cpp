@@ -59,7 +59,7 @@ class TestCaptureWindow : public QObject
 private slots:
     // The operator's number format: a decimal comma.
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain)); }
-    void init() { m_s = std::make_unique<CaptureSession>(); }
+    void init() { m_s = std::make_unique<CaptureFixture>(); }
     void cleanup();
 
     void creation();
@@ -83,7 +83,7 @@ private:
     std::unique_ptr<TOpenALPRImageForm> newWindow() { return std::make_unique<TOpenALPRImageForm>(nullptr); }
     void runStep(TOpenALPRImageForm &window, const QString &step);
 
-    std::unique_ptr<CaptureSession> m_s;
+    std::unique_ptr<CaptureFixture> m_s;
 };
 
 void TestCaptureWindow::cleanup()
@@ -581,7 +581,8 @@ void TestCaptureWindow::colourRule()
 }
 
 // The threshold is read for a matching plate; text that is no number (not a
-// finite one either) stops the reading after the field and values were set.
+// finite one either) is reported, and the reading is shown red, saved and
+// may be confirmed: the operator checks it as any doubtful reading.
 void TestCaptureWindow::thresholdNotANumber_data()
 {
     QTest::addColumn<QString>("threshold");
@@ -605,13 +606,10 @@ void TestCaptureWindow::thresholdNotANumber()
     QCOMPARE(window->maskPlaca->plateText(), QStringLiteral("ABC-123"));
     QCOMPARE(window->processedPlate(), QStringLiteral("ABC-123"));
     QCOMPARE(window->processedConfidence(), 90.0);
-    QCOMPARE(window->statusText(), QStringLiteral("Confiabilidad: 90,0 %"));
-    QCOMPARE(window->maskPlaca->backgroundColor(), kWhite);
-    // Neither this plate nor the later one was drawn; nothing saved.
-    QCOMPARE(asRgb32(window->imgOutput->picture()), asRgb32(QImage(m_s->pictureA)));
-    QVERIFY(m_s->scratch.savedPictures().isEmpty());
-    QCOMPARE(window->processedFileName(), QString());
-    QVERIFY(!window->actConfirmar->isEnabled());
+    QCOMPARE(readingPart(window->statusText()), QStringLiteral("Confiabilidad: 90,0 %"));
+    QCOMPARE(window->maskPlaca->backgroundColor(), kRed);
+    QCOMPARE(m_s->scratch.savedPictures().size(), 1);
+    QVERIFY(window->actConfirmar->isEnabled());
     // Every answer was released.
     QVERIFY(EngineDouble::state().answers.empty());
 }

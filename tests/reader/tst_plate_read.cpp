@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,7 @@ class TestPlateRead : public QObject
 
 private slots:
     void readsPicturesAndFolders();
+    void needsNoDisplay();
 };
 
 // A plate, a missing file, a damaged one and a folder: every picture that
@@ -70,6 +72,39 @@ void TestPlateRead::readsPicturesAndFolders()
         QVERIFY2(saved.startsWith(evidence + QDir::separator() + expected[i] + u'_'), qPrintable(saved));
         QCOMPARE(QImageReader(saved).format(), QByteArray("png"));
     }
+}
+
+// Run as from a service or a remote shell: no display and no platform
+// named, the operator's own settings file read. A widget would abort the run.
+void TestPlateRead::needsNoDisplay()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString plate = dir.filePath(QStringLiteral("plate.png"));
+    QVERIFY(renderPlate(QStringLiteral("ABC123")).picture.save(plate));
+    const QString evidence = dir.filePath(QStringLiteral("evidence"));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("config/morvask/plugins/caldern/ocr")));
+    QFile settings(dir.filePath(QStringLiteral("config/morvask/plugins/caldern/ocr/MORVASK_OCR.ini")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral("[OLPR]\nCOUNTRY=py\nPORCENTAGEM_ACERTO=50\n[ARQUIVOS]\nLOCAL_IMAGEM=%1\n")
+                       .arg(evidence)
+                       .toUtf8());
+    settings.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral(PLATE_READ_PATH), {plate});
+    QVERIFY(run.waitForFinished(120000));
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+             run.readAllStandardError().constData());
+    const QJsonObject line = QJsonDocument::fromJson(run.readAllStandardOutput()).object();
+    QCOMPARE(line.value(QStringLiteral("plate")).toString(), QStringLiteral("ABC-123"));
+    QCOMPARE(line.value(QStringLiteral("trusted")).toBool(), true);
+    QVERIFY(line.value(QStringLiteral("evidence")).toString().startsWith(evidence));
 }
 
 QTEST_MAIN(TestPlateRead)
