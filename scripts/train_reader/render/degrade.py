@@ -1,0 +1,68 @@
+"""What a camera and the engine's crop do to a row: perspective, rotation,
+low resolution, blur, lighting, noise and compression."""
+
+import math
+
+import cv2
+import numpy as np
+
+from .. import HEIGHT, WIDTH
+
+
+def degrade(rng, grey, row):
+    """The reader's input (HEIGHT x WIDTH, 8 bits) cut from a grey canvas
+    around the characters' box row = (x0, y0, x1, y1)."""
+    quad = crop_quad(rng, row)
+    # Low resolution: the characters end up 11 to 36 pixels high.
+    scale = rng.uniform(0.35, 1.0) if rng.random() < 0.5 else 1.0
+    sw, sh = max(16, int(WIDTH * scale)), max(8, int(HEIGHT * scale))
+    sigma = rng.uniform(0.2, 1.3) / max(scale, 0.3)
+    blurred = cv2.GaussianBlur(grey, (0, 0), sigma * (quad[1, 0] - quad[0, 0]) / WIDTH / 3 + 0.3)
+    target = np.array([[0, 0], [sw, 0], [sw, sh], [0, sh]], np.float32)
+    small = cv2.warpPerspective(blurred, cv2.getPerspectiveTransform(quad, target), (sw, sh),
+                                flags=cv2.INTER_AREA, borderMode=cv2.BORDER_REPLICATE)
+    if rng.random() < 0.2:  # motion blur
+        k = np.zeros((5, 5), np.float32)
+        k[2, :] = 1
+        k = cv2.warpAffine(k, cv2.getRotationMatrix2D((2, 2), rng.uniform(0, 180), 1), (5, 5))
+        small = cv2.filter2D(small, -1, k / max(k.sum(), 1e-3))
+    small = light(rng, small)
+    if rng.random() < 0.6:
+        ok, data = cv2.imencode(".jpg", small, [cv2.IMWRITE_JPEG_QUALITY, int(rng.integers(15, 95))])
+        small = cv2.imdecode(data, cv2.IMREAD_GRAYSCALE)
+    return cv2.resize(small, (WIDTH, HEIGHT), interpolation=cv2.INTER_LINEAR)
+
+
+def crop_quad(rng, row):
+    """The crop the engine cuts: the row with margins, as a slightly
+    misjudged quadrilateral (perspective, rotation, detection error)."""
+    x0, y0, x1, y1 = row
+    h = y1 - y0
+    ml, mr = rng.uniform(0.1, 1.0, 2) * h
+    mt, mb = rng.uniform(0.08, 0.45, 2) * h
+    quad = np.array([[x0 - ml, y0 - mt], [x1 + mr, y0 - mt], [x1 + mr, y1 + mb], [x0 - ml, y1 + mb]],
+                    np.float32)
+    quad += rng.normal(0, 0.06 * h, quad.shape).astype(np.float32)
+    angle = math.radians(rng.uniform(-5, 5))
+    centre = quad.mean(axis=0)
+    rot = np.array([[math.cos(angle), -math.sin(angle)], [math.sin(angle), math.cos(angle)]], np.float32)
+    return (quad - centre) @ rot.T + centre
+
+
+def light(rng, small):
+    """Lighting: gain, offset, gamma, a gradient and sometimes glare; then
+    sensor noise. Gives 8 bits."""
+    sh, sw = small.shape
+    small = small * rng.uniform(0.4, 1.2) + rng.uniform(-40, 60)
+    gx = np.linspace(-1, 1, sw, dtype=np.float32)[None, :] * rng.uniform(-50, 50)
+    gy = np.linspace(-1, 1, sh, dtype=np.float32)[:, None] * rng.uniform(-30, 30)
+    small = small + gx + gy
+    if rng.random() < 0.05:
+        cx, cy = rng.uniform(0, sw), rng.uniform(0, sh)
+        yy, xx = np.mgrid[0:sh, 0:sw]
+        small += 150 * np.exp(-((xx - cx) ** 2 + (yy - cy) ** 2) / (2 * (sh * 0.4) ** 2))
+    small = np.clip(small, 0, 255)
+    small = 255 * (small / 255) ** rng.uniform(0.6, 1.6)
+    small += rng.normal(0, rng.uniform(0, 8), small.shape)
+    return np.clip(small, 0, 255).astype(np.uint8)
+
