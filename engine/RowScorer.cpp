@@ -86,6 +86,19 @@ RowEvidence evidenceOf(const ScoredReading &reading, const SegmentedPlate &segme
     return evidence;
 }
 
+// The blobs the classifier took for characters stand for the row's
+// characters: the verifier measures the row's shape on them (all of them
+// without a reading).
+std::vector<std::size_t> characterBlobs(const ClassifiedRow &row)
+{
+    std::vector<std::size_t> blobs;
+    if (!row.glyphReadings.empty())
+        blobs = row.glyphReadings.front().blobs;
+    for (std::size_t i = 0; blobs.empty() && i < row.segmented.glyphs.size(); ++i)
+        blobs.push_back(i);
+    return blobs;
+}
+
 } // namespace
 
 RowScorer::Weighing RowScorer::weigh(const std::vector<RowReading> &learned, const RowDecoder &decoder,
@@ -105,6 +118,24 @@ RowScorer::Weighing RowScorer::weigh(const std::vector<RowReading> &learned, con
     }
     w.total += std::max(0.0, 1.0 - found) * m_config.reading.offFormatWeight;
     return w;
+}
+
+double RowScorer::votedProbability(std::vector<RowReading> &learned, const std::string &second,
+                                   const std::vector<cv::Mat> &views) const
+{
+    auto it =
+        std::find_if(learned.begin(), learned.end(), [&](const RowReading &r) { return r.plate == second; });
+    if (it == learned.end()) {
+        learned.push_back(
+            {second, RowDecoder::probabilityOf(views, second), 0.0, m_patterns.patternOf(second)});
+        it = learned.end() - 1;
+    }
+    // The reader may have taken a mark between the groups (a seal, an
+    // emblem) for a character, or missed a character, where the
+    // classifier, which sees each blob's shape, did not.
+    it->probability = std::max(it->probability, m_config.reading.oneEditSupport *
+                                                    RowDecoder::oneEditAway(learned, second, m_patterns));
+    return it->probability;
 }
 
 RowScorer::ColumnReadings RowScorer::columnReadings(const ClassifiedRow &row) const
@@ -128,29 +159,8 @@ RowScorer::ColumnReadings RowScorer::columnReadings(const ClassifiedRow &row) co
     // are updated by the likelihood ratio the classifier's vote carries.
     const std::vector<ScoredReading> &glyphs = row.glyphReadings;
     const std::string second = glyphs.empty() ? std::string() : glyphs.front().plate;
-    // The blobs the classifier took for characters stand for the row's
-    // characters: the verifier measures the row's shape on them.
-    std::vector<std::size_t> blobs;
-    if (!glyphs.empty())
-        blobs = glyphs.front().blobs;
-    for (std::size_t i = 0; blobs.empty() && i < row.segmented.glyphs.size(); ++i)
-        blobs.push_back(i);
-    double voted = 0;
-    if (!second.empty()) {
-        auto it = std::find_if(learned.begin(), learned.end(),
-                               [&](const RowReading &r) { return r.plate == second; });
-        if (it == learned.end()) {
-            learned.push_back(
-                {second, RowDecoder::probabilityOf(views, second), 0.0, m_patterns.patternOf(second)});
-            it = learned.end() - 1;
-        }
-        // The reader may have taken a mark between the groups (a seal, an
-        // emblem) for a character, or missed a character, where the
-        // classifier, which sees each blob's shape, did not.
-        it->probability = std::max(it->probability, m_config.reading.oneEditSupport *
-                                                        RowDecoder::oneEditAway(learned, second, m_patterns));
-        voted = it->probability;
-    }
+    const std::vector<std::size_t> blobs = characterBlobs(row);
+    const double voted = second.empty() ? 0.0 : votedProbability(learned, second, views);
     const double evidence = 1 + (m_config.reading.voteWeight - 1) * voted;
     const Weighing asRead =
         weigh(learned, decoder, evidence, [&](const std::string &plate) { return plate == second; });

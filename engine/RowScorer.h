@@ -58,6 +58,10 @@ private:
         double plateness = 0;
     };
     ColumnReadings columnReadings(const ClassifiedRow &row) const;
+    // The probability of the glyph classifier's reading (second) among the
+    // learned readings, where it is added when the reader did not find it.
+    double votedProbability(std::vector<RowReading> &learned, const std::string &second,
+                            const std::vector<cv::Mat> &views) const;
     // The answer's plate from the row's readings, best first (not empty).
     PlateResult plateOf(const std::vector<ScoredReading> &readings, const SegmentedPlate &segmented,
                         const cv::Point &offset) const;
