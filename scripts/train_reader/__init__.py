@@ -3,10 +3,10 @@
 The reader takes one straightened row of plate characters (a 48 x 160 grey
 crop, standardised) and gives, for each of 40 columns, scores over the CTC
 blank and the 36 plate characters. It learns only from plates this script
-renders itself from the fonts of Debian's font packages: several plate
-styles, what surrounds the characters on a plate (bands, captions, frames,
-bolts, stickers), perspective, blur, noise, low resolution, compression and
-lighting. Rows that are not plates (grilles, lights, lower-case text,
+renders itself from the fonts of Debian's font packages, in the formats of
+the engine's pattern files: several plate styles, what surrounds the
+characters on a plate (bands, captions, frames, bolts, stickers),
+perspective, blur, noise, low resolution, compression and lighting. Rows that are not plates (grilles, lights, lower-case text,
 textures) are taught to read as nothing, so the reader is also the plate
 verifier's first test.
 
