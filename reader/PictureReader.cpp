@@ -1,6 +1,8 @@
 #include "PictureReader.h"
 
 #include "capture/CaptureSession.h"
+#include "capture/PlateImageFile.h"
+#include "Error.h"
 #include "openalpr/openalpr.h"
 
 #include <QElapsedTimer>
@@ -18,8 +20,14 @@ PictureReader::Outcome PictureReader::read(const QString &picture) const
     outcome.reading = m_session.reading();
     if (m_session.found()) {
         outcome.trusted = m_session.verdict() == CaptureSession::Verdict::Trusted;
-        m_session.saveEvidence();
-        outcome.evidence = m_session.processedFileName();
+        try {
+            m_session.saveEvidence();
+            outcome.evidence = m_session.processedFileName();
+        } catch (const PlateImageFile::SaveError &error) {
+            outcome.error = error.plainText();
+        } catch (const rtl::Error &error) {
+            outcome.error = error.message() + u' ' + error.details();
+        }
     }
     outcome.milliseconds = double(clock.nsecsElapsed()) / 1e6;
     return outcome;

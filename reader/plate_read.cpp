@@ -10,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -17,6 +18,8 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
 
 namespace
 {
@@ -40,8 +43,36 @@ void printError(const std::exception &error)
                                        details.split(u'\n').join(QStringLiteral("\n  ")));
 }
 
-// The pictures named: files as given, folders as their picture files by name.
-QStringList picturesOf(const QStringList &arguments)
+// Picture files in the folder whose names the system cannot decode: Qt
+// leaves them out of its listings, so they are looked for byte by byte.
+QStringList undecodableNames(const QString &folder)
+{
+    QStringList names;
+#ifndef Q_OS_WIN
+    std::error_code error;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(QFile::encodeName(folder).toStdString(), error)) {
+        const std::string raw = entry.path().filename().string();
+        const QByteArray bytes = QByteArray::fromStdString(raw);
+        if (QFile::encodeName(QFile::decodeName(bytes)) == bytes)
+            continue;
+        const QString shown = QString::fromLatin1(bytes.toPercentEncoding("._-"));
+        for (const QString &pattern : kPictureFiles) {
+            if (shown.endsWith(pattern.mid(1), Qt::CaseInsensitive)) {
+                names << QDir(folder).filePath(shown);
+                break;
+            }
+        }
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+    return names;
+}
+
+// The pictures named: files as given, folders as their picture files by
+// name. Files whose names cannot be decoded are reported and counted.
+QStringList picturesOf(const QStringList &arguments, int &unreadable)
 {
     QStringList pictures;
     for (const QString &argument : arguments) {
@@ -53,6 +84,12 @@ QStringList picturesOf(const QStringList &arguments)
         const QDir folder(argument);
         for (const QString &name : folder.entryList(kPictureFiles, QDir::Files, QDir::Name))
             pictures << folder.filePath(name);
+        for (const QString &name : undecodableNames(argument)) {
+            printError(QStringLiteral("%1: the file name is not valid in the system's encoding (shown "
+                                      "percent-encoded); rename the file to read it")
+                           .arg(name));
+            ++unreadable;
+        }
     }
     return pictures;
 }
@@ -67,17 +104,22 @@ QByteArray json(const QJsonValue &value)
 // The members in a fixed order, picture first, as people read them.
 QByteArray jsonLine(const PictureReader::Outcome &outcome)
 {
+    const bool unsaved = !outcome.error.isEmpty();
     const std::pair<const char *, QJsonValue> members[] = {
         {"picture", outcome.picture},
         {"plate", outcome.reading.plate},
         {"confidence", double(outcome.reading.confidence)},
         {"trusted", outcome.trusted},
-        {"evidence", outcome.evidence},
+        {"evidence", unsaved ? QJsonValue(QJsonValue::Null) : QJsonValue(outcome.evidence)},
         {"plates", QJsonArray::fromStringList(outcome.reading.plates)},
         {"ms", qRound(outcome.milliseconds * 10) / 10.0},
+        {"error", outcome.error},
     };
     QByteArray line("{");
     for (const auto &[name, value] : members) {
+        // "error" only where there is one.
+        if (value.isString() && value.toString().isEmpty() && std::string_view(name) == "error")
+            continue;
         if (line.size() > 1)
             line += ',';
         line += '"' + QByteArray(name) + "\":" + json(value);
@@ -88,6 +130,7 @@ QByteArray jsonLine(const PictureReader::Outcome &outcome)
 struct Options {
     Settings settings; // the settings file's, with the command line over them
     QStringList pictures;
+    int unreadable = 0; // pictures found but not to be read
 };
 
 // The settings file's values, or the defaults when it cannot be read.
@@ -133,8 +176,8 @@ Options parseOptions(const QGuiApplication &app)
     if (parser.isSet(threshold))
         settings.threshold = parser.value(threshold);
     settings.thresholdValue(); // refused here rather than at every picture
-    options.pictures = picturesOf(parser.positionalArguments());
-    if (options.pictures.isEmpty())
+    options.pictures = picturesOf(parser.positionalArguments(), options.unreadable);
+    if (options.pictures.isEmpty() && options.unreadable == 0)
         throw rtl::Error(QStringLiteral("no picture given (a picture file or a folder of pictures)"));
     return options;
 }
@@ -148,12 +191,17 @@ int readAll(const Options &options)
                                         "CONFIG_FILE %2, RUNTIME_DIR %3)")
                              .arg(settings.country, settings.configFile, settings.runtimeDir));
     const PictureReader reader(session);
-    int exitCode = 0;
+    int exitCode = options.unreadable > 0 ? kExitFailed : 0;
     for (const QString &picture : options.pictures) {
         try {
-            const QByteArray line = jsonLine(reader.read(picture));
+            const PictureReader::Outcome outcome = reader.read(picture);
+            const QByteArray line = jsonLine(outcome);
             std::fprintf(stdout, "%s\n", line.constData());
             std::fflush(stdout);
+            if (!outcome.error.isEmpty()) {
+                printError(outcome.error);
+                exitCode = kExitFailed;
+            }
         } catch (const std::exception &error) {
             printError(error);
             exitCode = kExitFailed;

@@ -1,12 +1,18 @@
 #include "capture/PlateImageFile.h"
 
-#include "Error.h"
-
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QRandomGenerator>
+#include <QStorageInfo>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace PlateImageFile
 {
@@ -15,10 +21,6 @@ namespace
 {
 
 constexpr int kNumbers = 5000;
-
-const QString kCannotSave =
-    QStringLiteral("No se pudo guardar la imagen de la chapa. Compruebe la carpeta de "
-                   "imágenes en Configuración (F12).");
 
 // The technical side of a failure: the file and the system's reason.
 QString fileDetails(const QString &path, const QString &reason)
@@ -32,7 +34,137 @@ int drawNumber()
     return static_cast<int>(QRandomGenerator::global()->bounded(kNumbers));
 }
 
+QString operatorText(SaveError::Cause cause)
+{
+    switch (cause) {
+    case SaveError::Cause::DiskFull:
+        return QStringLiteral("No se pudo guardar la imagen de la chapa: disco lleno. Libere espacio en el "
+                              "disco o elija otra carpeta de imágenes en Configuración (F12).");
+    case SaveError::Cause::PermissionDenied:
+        return QStringLiteral("No se pudo guardar la imagen de la chapa: permiso denegado en la carpeta de "
+                              "imágenes. Elija otra carpeta en Configuración (F12).");
+    case SaveError::Cause::Missing:
+        return QStringLiteral("No se pudo guardar la imagen de la chapa: la carpeta de imágenes no existe. "
+                              "Créela o elija otra en Configuración (F12).");
+    case SaveError::Cause::Other:
+        break;
+    }
+    return QStringLiteral("No se pudo guardar la imagen de la chapa. Compruebe la carpeta de "
+                          "imágenes en Configuración (F12).");
+}
+
+QString causeDetails(SaveError::Cause cause, const QString &path, const QString &reason)
+{
+    const QString spanish = SaveError::causeText(cause);
+    if (spanish.isEmpty() || reason.isEmpty())
+        return fileDetails(path, spanish.isEmpty() ? reason : spanish);
+    return fileDetails(path, spanish + QStringLiteral(" (") + reason + u')');
+}
+
+// Why a file could not be made or written in the folder, as far as the
+// folder and the disk tell.
+SaveError::Cause causeOf(const QString &folder, const QFileDevice &file, qint64 needed)
+{
+    const QFileInfo where(folder);
+    if (!where.isDir())
+        return SaveError::Cause::Missing;
+    const QStorageInfo disk(folder);
+    if (file.error() == QFileDevice::PermissionsError || !where.isWritable() ||
+        (disk.isValid() && disk.isReadOnly()))
+        return SaveError::Cause::PermissionDenied;
+    if (disk.isValid() && disk.bytesAvailable() < needed + 65536)
+        return SaveError::Cause::DiskFull;
+    return SaveError::Cause::Other;
+}
+
+// Puts what was written onto the disk, so that a full disk shows now and a
+// saved picture survives a power loss.
+bool syncToDisk(QFile &file)
+{
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+QByteArray encodePng(const QImage &picture, const QString &target)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression(kPngCompression);
+    if (!writer.write(picture))
+        throw SaveError(SaveError::Cause::Other, target, writer.errorString());
+    return png;
+}
+
+// Writes the bytes whole into a new hidden file beside the target, flushed to
+// the disk, and returns its path; removes it and raises SaveError naming the
+// target on any failure.
+QString writeTemporary(const QString &folder, const QString &target, const QByteArray &bytes)
+{
+    const QString path = folder + QDir::separator() + u'.' + QFileInfo(target).fileName() + u'.' +
+                         QString::number(QRandomGenerator::global()->generate(), 36) +
+                         QStringLiteral(".part");
+    QFile file(path);
+    // NewOnly: never another's file; the mode is that of any new file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw SaveError(causeOf(folder, file, bytes.size()), target, file.errorString());
+    const bool written = file.write(bytes) == bytes.size() && file.flush() && syncToDisk(file);
+    const QString reason = file.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        QFile::remove(path);
+        throw SaveError(causeOf(folder, file, bytes.size()), target, reason);
+    }
+    return path;
+}
+
 } // namespace
+
+SaveError::SaveError(Cause cause, const QString &path, const QString &reason)
+    : rtl::Error(operatorText(cause), causeDetails(cause, path, reason)), m_cause(cause), m_path(path),
+      m_reason(reason)
+{
+}
+
+QString SaveError::causeText(Cause cause)
+{
+    switch (cause) {
+    case Cause::DiskFull:
+        return QStringLiteral("disco lleno");
+    case Cause::PermissionDenied:
+        return QStringLiteral("permiso denegado");
+    case Cause::Missing:
+        return QStringLiteral("no existe la carpeta");
+    case Cause::Other:
+        break;
+    }
+    return QString();
+}
+
+QString SaveError::plainText() const
+{
+    QString cause;
+    switch (m_cause) {
+    case Cause::DiskFull:
+        cause = QStringLiteral("disk full");
+        break;
+    case Cause::PermissionDenied:
+        cause = QStringLiteral("permission denied");
+        break;
+    case Cause::Missing:
+        cause = QStringLiteral("the folder does not exist");
+        break;
+    case Cause::Other:
+        cause = m_reason;
+        break;
+    }
+    return QStringLiteral("cannot save the evidence picture %1: %2")
+        .arg(QDir::toNativeSeparators(m_path), cause);
+}
 
 QString pathFor(const QString &folder, const QString &plate, int number)
 {
@@ -41,29 +173,29 @@ QString pathFor(const QString &folder, const QString &plate, int number)
 
 QString save(const QImage &picture, const QString &folder, const QString &plate, QString *attemptedPath)
 {
+    QString path = pathFor(folder, plate, drawNumber());
+    if (attemptedPath != nullptr)
+        *attemptedPath = path;
+    const QString temporary = writeTemporary(folder, path, encodePng(picture, path));
     // Random draws first; once most names are taken, the free ones in order.
     for (int attempt = 0; attempt < 2 * kNumbers; ++attempt) {
-        const int number = attempt < kNumbers ? drawNumber() : attempt - kNumbers;
-        const QString path = pathFor(folder, plate, number);
+        if (attempt > 0)
+            path = pathFor(folder, plate, attempt < kNumbers ? drawNumber() : attempt - kNumbers);
         if (attemptedPath != nullptr)
             *attemptedPath = path;
-        QFile file(path);
-        // NewOnly: the check for an existing file and the creation are one step.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (file.exists())
-                continue;
-            throw rtl::Error(kCannotSave, fileDetails(path, file.errorString()));
-        }
-        QImageWriter writer(&file, "png");
-        writer.setCompression(kPngCompression);
-        if (!writer.write(picture)) {
-            const QString reason = writer.errorString();
-            file.remove();
-            throw rtl::Error(kCannotSave, fileDetails(path, reason));
-        }
-        return path;
+        if (QFileInfo::exists(path))
+            continue;
+        // Renaming never replaces a file: a name taken meanwhile draws again.
+        QFile file(temporary);
+        if (file.rename(path))
+            return path;
+        if (QFileInfo::exists(path))
+            continue;
+        QFile::remove(temporary);
+        throw SaveError(causeOf(folder, file, 0), path, file.errorString());
     }
-    throw rtl::Error(kCannotSave,
+    QFile::remove(temporary);
+    throw rtl::Error(operatorText(SaveError::Cause::Other),
                      QStringLiteral("Carpeta: %1\nCausa: todos los nombres para la chapa %2 están ocupados")
                          .arg(QDir::toNativeSeparators(folder), plate));
 }

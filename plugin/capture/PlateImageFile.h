@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QImage>
 #include <QString>
 
@@ -17,9 +19,34 @@ constexpr int kPngCompression = 11;
 // separator as they are (a folder ending in one yields a doubled separator).
 QString pathFor(const QString &folder, const QString &plate, int number);
 
-// Writes the picture as PNG under a new name and returns its path. On
-// failure raises rtl::Error naming the path and the reason; *attemptedPath
-// then holds the path that failed (it is set on success too).
+// A picture that could not be saved, with the cause where the folder or the
+// disk tell it: the operator's text says it in Spanish with what to do, the
+// details name the file, and plainText() says it in English on one line.
+class SaveError : public rtl::Error
+{
+public:
+    enum class Cause { DiskFull, PermissionDenied, Missing, Other };
+
+    SaveError(Cause cause, const QString &path, const QString &reason);
+
+    Cause cause() const { return m_cause; }
+    QString plainText() const;
+    // "disco lleno", "permiso denegado", "no existe la carpeta"; empty for
+    // any other cause.
+    static QString causeText(Cause cause);
+
+private:
+    Cause m_cause;
+    QString m_path;
+    QString m_reason;
+};
+
+// Writes the picture as PNG under a new name and returns its path. The
+// picture is written whole into a hidden file beside it first and then
+// renamed, so a picture under its name is always complete and a failure
+// leaves nothing behind. On failure raises SaveError (rtl::Error when every
+// name is taken) naming the path; *attemptedPath then holds the path that
+// failed (it is set on success too).
 QString save(const QImage &picture, const QString &folder, const QString &plate, QString *attemptedPath);
 
 // Gives a saved picture the name of another plate in the same folder,

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 class TestPlateRead : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,7 @@ class TestPlateRead : public QObject
 private slots:
     void readsPicturesAndFolders();
     void needsNoDisplay();
+    void nothingLost();
 };
 
 // A plate, a missing file, a damaged one and a folder: every picture that
@@ -83,6 +86,7 @@ void TestPlateRead::needsNoDisplay()
     const QString plate = dir.filePath(QStringLiteral("plate.png"));
     QVERIFY(renderPlate(QStringLiteral("ABC123")).picture.save(plate));
     const QString evidence = dir.filePath(QStringLiteral("evidence"));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("evidence")));
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("config/morvask/plugins/caldern/ocr")));
     QFile settings(dir.filePath(QStringLiteral("config/morvask/plugins/caldern/ocr/MORVASK_OCR.ini")));
     QVERIFY(settings.open(QIODevice::WriteOnly));
@@ -105,6 +109,39 @@ void TestPlateRead::needsNoDisplay()
     QCOMPARE(line.value(QStringLiteral("plate")).toString(), QStringLiteral("ABC-123"));
     QCOMPARE(line.value(QStringLiteral("trusted")).toBool(), true);
     QVERIFY(line.value(QStringLiteral("evidence")).toString().startsWith(evidence));
+}
+
+// The evidence cannot be saved: the reading is printed all the same, with
+// the cause; a picture whose name the system cannot decode is reported, not
+// passed over. Both make the exit code 2.
+void TestPlateRead::nothingLost()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+    const QString plate = dir.filePath(QStringLiteral("folder/plate.png"));
+    QVERIFY(renderPlate(QStringLiteral("ABC123")).picture.save(plate));
+    const QByteArray badName = QFile::encodeName(dir.filePath(QStringLiteral("folder/"))) + "\xff\xfe.png";
+    std::FILE *raw = std::fopen(badName.constData(), "wb");
+    QVERIFY(raw != nullptr);
+    std::fclose(raw);
+
+    QProcess run;
+    run.start(QStringLiteral(PLATE_READ_PATH),
+              {QStringLiteral("--country"), QStringLiteral("py"), QStringLiteral("--evidence"),
+               dir.filePath(QStringLiteral("missing")), QStringLiteral("--threshold"), QStringLiteral("50"),
+               dir.filePath(QStringLiteral("folder"))});
+    QVERIFY(run.waitForFinished(120000));
+    std::remove(badName.constData()); // a name the temporary folder cannot remove
+    const QString errors = QString::fromUtf8(run.readAllStandardError());
+    QCOMPARE(run.exitCode(), 2);
+    QVERIFY2(errors.contains(QStringLiteral("%FF%FE.png")), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("does not exist")), qPrintable(errors));
+    const QJsonObject line = QJsonDocument::fromJson(run.readAllStandardOutput()).object();
+    QCOMPARE(line.value(QStringLiteral("plate")).toString(), QStringLiteral("ABC-123"));
+    QVERIFY(line.value(QStringLiteral("evidence")).isNull());
+    QVERIFY2(line.value(QStringLiteral("error")).toString().contains(QStringLiteral("does not exist")),
+             qPrintable(line.value(QStringLiteral("error")).toString()));
 }
 
 QTEST_MAIN(TestPlateRead)
