@@ -1,10 +1,10 @@
 #include "capture/PlateImageFile.h"
 
-#include <QBuffer>
+#include "openalpr/PixelConversion.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 
@@ -90,13 +90,10 @@ bool syncToDisk(QFile &file)
 
 QByteArray encodePng(const QImage &picture, const QString &target)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setCompression(kPngCompression);
-    if (!writer.write(picture))
-        throw SaveError(SaveError::Cause::Other, target, writer.errorString());
+    QString reason;
+    QByteArray png = PixelConversion::encode(picture, "png", {-1, kPngCompression}, &reason);
+    if (png.isEmpty())
+        throw SaveError(SaveError::Cause::Other, target, reason);
     return png;
 }
 

@@ -111,16 +111,28 @@ QByteArray toPixelData(const QImage &bitmap, int &bytesPerPixel)
     return buffer;
 }
 
-QByteArray encodeJpeg(const QImage &bitmap)
+QByteArray encode(const QImage &bitmap, const char *format, Encoding encoding, QString *reason)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(kJpegQuality);
-    if (!writer.write(bitmap))
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(encoding.quality);
+    writer.setCompression(encoding.compression);
+    if (writer.write(bitmap))
+        return bytes;
+    if (reason != nullptr)
+        *reason = writer.errorString();
+    return QByteArray();
+}
+
+QByteArray encodeJpeg(const QImage &bitmap)
+{
+    QString reason;
+    QByteArray bytes = encode(bitmap, "jpeg", {kJpegQuality, -1}, &reason);
+    if (bytes.isEmpty())
         throw rtl::Error(QStringLiteral("No se pudo preparar la imagen para el reconocimiento."),
-                         QStringLiteral("Codificación JPEG: %1").arg(writer.errorString()));
+                         QStringLiteral("Codificación JPEG: %1").arg(reason));
     return bytes;
 }
 

@@ -50,6 +50,18 @@ EngineDouble::Plate plate(const char *text, double confidence, bool matches)
     return {text, confidence, matches, 100, 100, 120, 30};
 }
 
+// A plate read on a new picture and its evidence saved.
+bool readAndSave(CaptureSession &session)
+{
+    if (!session.startEngine())
+        return false;
+    session.setPicture(picture());
+    script({plate("ABC123", 90, true)});
+    session.read();
+    session.saveEvidence();
+    return !session.processedFileName().isEmpty();
+}
+
 QString nameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
@@ -172,11 +184,7 @@ void TestCaptureSession::newPictureForgetsTheReading()
 {
     Scratch scratch;
     CaptureSession session(scratch.settings);
-    QVERIFY(session.startEngine());
-    session.setPicture(picture());
-    script({plate("ABC123", 90, true)});
-    session.read();
-    session.saveEvidence();
+    QVERIFY(readAndSave(session));
     session.setPicture(picture(QSize(200, 100)));
     QVERIFY(!session.found());
     QVERIFY(session.evidence().isNull());
@@ -189,11 +197,7 @@ void TestCaptureSession::cancelAfterConfirm()
 {
     Scratch scratch;
     CaptureSession session(scratch.settings);
-    QVERIFY(session.startEngine());
-    session.setPicture(picture());
-    script({plate("ABC123", 90, true)});
-    session.read();
-    session.saveEvidence();
+    QVERIFY(readAndSave(session));
     session.confirm(QStringLiteral("ABC-123"));
     QVERIFY(session.isConfirmed());
     session.cancel();
