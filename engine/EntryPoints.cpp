@@ -35,15 +35,22 @@ char *copyOut(const std::string &json)
     return out;
 }
 
-char *answer(const alpr::Engine *e, const cv::Mat &picture, const AlprCRegionOfInterest &roi)
+// The answer on pixels that show a picture of the size whole (smaller
+// when it was decoded reduced): the region and the answer are in the whole
+// picture's pixels.
+char *answer(void *instance, const cv::Mat &pixels, cv::Size whole, const AlprCRegionOfInterest &roi)
 {
+    const alpr::RegionOfInterest region{roi.x, roi.y, roi.width, roi.height};
     try {
-        return copyOut(alpr::toJson(e->recognize(picture, {roi.x, roi.y, roi.width, roi.height})));
+        alpr::Response response =
+            engine(instance)->recognize(pixels, alpr::regionOnPixels(region, whole, pixels.size()));
+        alpr::answerInWholePixels(response, region, whole, pixels.size());
+        return copyOut(alpr::toJson(response));
     } catch (...) {
         try {
             alpr::Response empty;
-            empty.imgWidth = picture.cols;
-            empty.imgHeight = picture.rows;
+            empty.imgWidth = whole.width;
+            empty.imgHeight = whole.height;
             return copyOut(alpr::toJson(empty));
         } catch (...) {
             return nullptr;
@@ -137,7 +144,7 @@ char *openalpr_recognize_rawimage(void *instance, unsigned char *pixelData, int 
         (bytesPerPixel == 1 || bytesPerPixel == 3 || bytesPerPixel == 4) &&
         static_cast<long long>(imgWidth) * imgHeight * bytesPerPixel < INT_MAX)
         picture = cv::Mat(imgHeight, imgWidth, CV_8UC(bytesPerPixel), pixelData);
-    return answer(engine(instance), picture, roi);
+    return answer(instance, picture, picture.size(), roi);
 }
 
 char *openalpr_recognize_encodedimage(void *instance, unsigned char *bytes, long long length,
@@ -145,14 +152,16 @@ char *openalpr_recognize_encodedimage(void *instance, unsigned char *bytes, long
 {
     if (!instance)
         return nullptr;
-    cv::Mat picture;
+    // Decoded before the instance is held: pictures shared out to one
+    // instance decode in parallel.
+    alpr::DecodedPicture picture;
     try {
         if (length > 0)
-            picture = alpr::decodePicture(bytes, static_cast<std::size_t>(length));
+            picture = alpr::decodeForReading(bytes, static_cast<std::size_t>(length));
     } catch (...) {
-        picture.release();
+        picture = {};
     }
-    return answer(engine(instance), picture, roi);
+    return answer(instance, picture.grey, picture.size, roi);
 }
 
 void openalpr_free_response_string(char *response)

@@ -1,12 +1,14 @@
 #include "PictureDecoder.h"
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <png.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -16,14 +18,30 @@ namespace alpr
 namespace
 {
 
-// Larger pictures are refused rather than allocated.
-constexpr long long kMaxPixels = 100LL * 1000 * 1000;
-// A progressive JPEG's coefficients (two bytes a sample) are held on top.
-constexpr long long kMaxProgressiveBytes = kMaxPixels;
+// Larger JPEGs are refused rather than decoded; they are decoded reduced.
+constexpr long long kMaxPixels = 250LL * 1000 * 1000;
+// PNG and BMP are decoded whole before they are reduced.
+constexpr long long kMaxWholePixels = 100LL * 1000 * 1000;
+// A progressive JPEG's coefficients (two bytes a sample, every component)
+// are held until its last scan: enough for 48 megapixels with the usual
+// half-size colour.
+constexpr long long kMaxProgressiveBytes = 160LL * 1000 * 1000;
+// Pictures are reduced while they keep at least this many pixels.
+constexpr long long kKeptPixels = 12LL * 1000 * 1000;
 
-bool plausibleSize(long long width, long long height)
+bool plausibleSize(long long width, long long height, long long limit = kMaxWholePixels)
 {
-    return width > 0 && height > 0 && width * height <= kMaxPixels;
+    return width > 0 && height > 0 && width * height <= limit;
+}
+
+// By how much a picture is reduced: 1, 2 or 4 (each a power of two, as a
+// JPEG decoder scales).
+int reductionFor(long long width, long long height)
+{
+    int factor = 1;
+    while (factor < 8 && width * height / (4LL * factor * factor) >= kKeptPixels)
+        factor *= 2;
+    return factor;
 }
 
 unsigned readBe16(const unsigned char *p)
@@ -88,6 +106,110 @@ std::optional<long long> progressiveCoefficientBytes(const unsigned char *bytes,
     return std::nullopt;
 }
 
+// The orientation tag (0x0112) of a TIFF header's first IFD, 1 to 8; 1
+// without one.
+int tiffOrientation(const unsigned char *tiff, std::size_t length)
+{
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    const auto read = [&](std::size_t offset, int size) {
+        return little ? static_cast<unsigned long long>(readLe(tiff + offset, size))
+                      : (size == 2 ? readBe16(tiff + offset)
+                                   : (static_cast<unsigned long long>(readBe16(tiff + offset)) << 16) |
+                                         readBe16(tiff + offset + 2));
+    };
+    const unsigned long long ifd = read(4, 4);
+    if (ifd + 2 > length)
+        return 1;
+    const unsigned long long entries = read(ifd, 2);
+    for (unsigned long long e = 0; e < entries && ifd + 2 + 12 * (e + 1) <= length; ++e) {
+        const std::size_t entry = ifd + 2 + 12 * e;
+        if (read(entry, 2) == 0x0112 && read(entry + 2, 2) == 3) { // a SHORT, held in the entry
+            const unsigned long long value = read(entry + 8, 2);
+            return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+        }
+    }
+    return 1;
+}
+
+// The EXIF orientation tag of a JPEG's first APP1 "Exif" segment, 1 to 8;
+// 1 (as stored) without one, or with a damaged one.
+int exifOrientation(const unsigned char *bytes, std::size_t length)
+{
+    std::size_t at = 2;
+    while (at + 4 <= length && bytes[at] == 0xFF) {
+        const unsigned char marker = bytes[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) // the scans: no tag after them
+            break;
+        const std::size_t end = std::min(length, at + 2 + readBe16(bytes + at + 2));
+        if (marker == 0xE1 && end >= at + 18 && std::memcmp(bytes + at + 4, "Exif\0\0", 6) == 0)
+            return tiffOrientation(bytes + at + 10, end - (at + 10));
+        at = end;
+    }
+    return 1;
+}
+
+// The stored pixels turned as the EXIF orientation says, so they show the
+// picture upright.
+cv::Mat upright(const cv::Mat &stored, int orientation)
+{
+    cv::Mat out;
+    switch (orientation) {
+    case 2: // mirrored
+        cv::flip(stored, out, 1);
+        return out;
+    case 3: // upside down
+        cv::flip(stored, out, -1);
+        return out;
+    case 4: // mirrored upside down
+        cv::flip(stored, out, 0);
+        return out;
+    case 5: // transposed
+        cv::transpose(stored, out);
+        return out;
+    case 6: // shown turned a quarter clockwise
+        cv::rotate(stored, out, cv::ROTATE_90_CLOCKWISE);
+        return out;
+    case 7: // transposed across the other diagonal
+        cv::rotate(stored, out, cv::ROTATE_90_CLOCKWISE);
+        cv::flip(out, out, 0);
+        return out;
+    case 8: // shown turned a quarter anticlockwise
+        cv::rotate(stored, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+        return out;
+    default:
+        return stored;
+    }
+}
+
+// Pixels decoded whole, reduced as a JPEG of the same size would be.
+DecodedPicture reducedAfter(cv::Mat whole)
+{
+    DecodedPicture out{whole, whole.size()};
+    const int factor = reductionFor(whole.cols, whole.rows);
+    if (factor > 1)
+        cv::resize(whole, out.grey,
+                   cv::Size((whole.cols + factor - 1) / factor, (whole.rows + factor - 1) / factor), 0, 0,
+                   cv::INTER_AREA);
+    return out;
+}
+
+// The region clipped to a picture of the given size, as the engine clips
+// it: negative corners clamped, far edges cut.
+RegionOfInterest clipped(RegionOfInterest region, cv::Size size)
+{
+    region.x = std::clamp(region.x, 0, size.width);
+    region.y = std::clamp(region.y, 0, size.height);
+    region.width = std::clamp(region.width, 0, size.width - region.x);
+    region.height = std::clamp(region.height, 0, size.height - region.y);
+    return region;
+}
+
 // The width and height a BMP's header claims; false for a header cut short.
 bool bmpSize(const unsigned char *bytes, std::size_t length, long long &width, long long &height)
 {
@@ -107,28 +229,33 @@ bool bmpSize(const unsigned char *bytes, std::size_t length, long long &width, l
     return true;
 }
 
-cv::Mat decodeJpeg(const unsigned char *bytes, std::size_t length)
+DecodedPicture decodeJpeg(const unsigned char *bytes, std::size_t length)
 {
     if (length > static_cast<std::size_t>(ULONG_MAX))
         return {};
     tjhandle handle = tjInitDecompress();
     if (!handle)
         return {};
-    cv::Mat out;
+    DecodedPicture out;
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
     if (tjDecompressHeader3(handle, bytes, static_cast<unsigned long>(length), &width, &height, &subsampling,
                             &colourspace) == 0 &&
-        plausibleSize(width, height) &&
+        plausibleSize(width, height, kMaxPixels) &&
         progressiveCoefficientBytes(bytes, length, width, height).value_or(LLONG_MAX) <=
             kMaxProgressiveBytes) {
-        cv::Mat picture(height, width, CV_8UC1);
+        // Scaled while decoding: the whole picture is never held.
+        const tjscalingfactor scale{1, reductionFor(width, height)};
+        cv::Mat picture(TJSCALED(height, scale), TJSCALED(width, scale), CV_8UC1);
         // Hundreds of scans are no picture but a way to spend time.
         const int result =
-            tjDecompress2(handle, bytes, static_cast<unsigned long>(length), picture.data, width,
-                          static_cast<int>(picture.step), height, TJPF_GRAY, TJFLAG_LIMITSCANS);
+            tjDecompress2(handle, bytes, static_cast<unsigned long>(length), picture.data, picture.cols,
+                          static_cast<int>(picture.step), picture.rows, TJPF_GRAY, TJFLAG_LIMITSCANS);
         // A warning (for example a truncated scan) still leaves a picture.
-        if (result == 0 || tjGetErrorCode(handle) == TJERR_WARNING)
-            out = picture;
+        if (result == 0 || tjGetErrorCode(handle) == TJERR_WARNING) {
+            const int orientation = exifOrientation(bytes, length);
+            out.grey = upright(picture, orientation);
+            out.size = orientation >= 5 ? cv::Size(height, width) : cv::Size(width, height);
+        }
     }
     tjDestroy(handle);
     return out;
@@ -157,7 +284,7 @@ cv::Mat decodePng(const unsigned char *bytes, std::size_t length)
 
 } // namespace
 
-cv::Mat decodePicture(const unsigned char *bytes, std::size_t length)
+DecodedPicture decodeForReading(const unsigned char *bytes, std::size_t length)
 {
     if (!bytes || length < 4 || length > static_cast<std::size_t>(INT_MAX))
         return {};
@@ -165,7 +292,7 @@ cv::Mat decodePicture(const unsigned char *bytes, std::size_t length)
         return decodeJpeg(bytes, length);
     static constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (length >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0)
-        return decodePng(bytes, length);
+        return reducedAfter(decodePng(bytes, length));
     if (bytes[0] == 'B' && bytes[1] == 'M') {
         // The decoder allocates what the header claims before reading any
         // pixel, however few bytes follow (run-length data is tiny).
@@ -173,9 +300,39 @@ cv::Mat decodePicture(const unsigned char *bytes, std::size_t length)
         if (!bmpSize(bytes, length, width, height) || !plausibleSize(width, height))
             return {};
         const cv::Mat data(1, static_cast<int>(length), CV_8U, const_cast<unsigned char *>(bytes));
-        return cv::imdecode(data, cv::IMREAD_GRAYSCALE);
+        return reducedAfter(cv::imdecode(data, cv::IMREAD_GRAYSCALE));
     }
     return {};
+}
+
+RegionOfInterest regionOnPixels(RegionOfInterest region, cv::Size whole, cv::Size pixels)
+{
+    if (whole == pixels || whole.empty())
+        return region;
+    region = clipped(region, whole);
+    const double sx = double(pixels.width) / whole.width, sy = double(pixels.height) / whole.height;
+    const int x0 = int(std::floor(region.x * sx)), y0 = int(std::floor(region.y * sy));
+    const int x1 = std::min(pixels.width, int(std::ceil((region.x + region.width) * sx)));
+    const int y1 = std::min(pixels.height, int(std::ceil((region.y + region.height) * sy)));
+    // A region without area stays without area.
+    return {x0, y0, region.width > 0 ? x1 - x0 : 0, region.height > 0 ? y1 - y0 : 0};
+}
+
+void answerInWholePixels(Response &response, RegionOfInterest region, cv::Size whole, cv::Size pixels)
+{
+    if (whole == pixels || pixels.empty())
+        return;
+    response.imgWidth = whole.width;
+    response.imgHeight = whole.height;
+    region = clipped(region, whole);
+    for (RegionOfInterest &r : response.regions)
+        r = region;
+    const double sx = double(whole.width) / pixels.width, sy = double(whole.height) / pixels.height;
+    for (PlateResult &plate : response.results)
+        for (Point &corner : plate.corners) {
+            corner.x = int(std::lround(corner.x * sx));
+            corner.y = int(std::lround(corner.y * sy));
+        }
 }
 
 } // namespace alpr
