@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,7 +24,10 @@ namespace alpr
 {
 
 // One engine instance: its configuration, country patterns, classifier,
-// mask and settings. Instances share nothing, so each thread may own one.
+// mask and settings. Instances share nothing, so each thread may own one
+// and they run in parallel. Calls on one instance must not overlap (its
+// row reader's network keeps working buffers): callers that share one
+// hold callMutex() for each call, as the C entry points do.
 class Engine
 {
 public:
@@ -31,6 +35,8 @@ public:
     ~Engine();
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
+
+    std::mutex &callMutex() const { return m_callMutex; }
 
     bool isLoaded() const { return m_configLoaded && m_dataLoaded && m_countryLoaded; }
     // Why the instance is not loaded; empty when it is.
@@ -123,6 +129,7 @@ private:
     bool m_dataLoaded = false;
     bool m_countryLoaded = false;
     bool m_detectRegion = false;
+    mutable std::mutex m_callMutex;
 };
 
 } // namespace alpr

@@ -17,9 +17,26 @@
 namespace
 {
 
-alpr::Engine *engine(void *instance)
+// An instance held for the length of one call: calls on an instance that
+// several threads share take turns.
+class Held
 {
-    return static_cast<alpr::Engine *>(instance);
+public:
+    explicit Held(void *instance)
+        : m_engine(static_cast<alpr::Engine *>(instance)), m_lock(m_engine->callMutex())
+    {
+    }
+    alpr::Engine *operator->() const { return m_engine; }
+
+private:
+    alpr::Engine *m_engine;
+    std::lock_guard<std::mutex> m_lock;
+};
+
+// The instance, held until the end of the statement that calls it.
+Held engine(void *instance)
+{
+    return Held(instance);
 }
 
 std::string text(const char *s)
@@ -35,6 +52,9 @@ char *copyOut(const std::string &json)
     return out;
 }
 
+// The answer on pixels that show a picture of the size whole (smaller
+// when it was decoded reduced): the region and the answer are in the whole
+// picture's pixels.
 // The answer on pixels that show a picture of the size whole (smaller
 // when it was decoded reduced): the region and the answer are in the whole
 // picture's pixels.
@@ -171,7 +191,7 @@ void openalpr_free_response_string(char *response)
 
 void openalpr_cleanup(void *instance)
 {
-    delete engine(instance);
+    delete static_cast<alpr::Engine *>(instance);
 }
 
 } // extern "C"

@@ -841,6 +841,37 @@ private slots:
         QCOMPARE(plates[2], std::string("KXR4728"));
     }
 
+    // One instance shared by several threads: its calls take turns, so
+    // every thread gets the answer for its own picture.
+    void sharedInstanceServesSeveralThreads()
+    {
+        const QStringList plates{QStringLiteral("KXR4728"), QStringLiteral("RTA3B72"),
+                                 QStringLiteral("PQD3051"), QStringLiteral("BRA2E19")};
+        void *engine = api.start("br");
+        std::vector<QStringList> read(static_cast<std::size_t>(plates.size()));
+        std::vector<std::thread> threads;
+        for (int i = 0; i < plates.size(); ++i)
+            threads.emplace_back([&, i] {
+                const RenderedPlate r = renderPlate(plates[i]);
+                QByteArray pixels = pixelRows(r.picture, 3);
+                for (int k = 0; k < 2; ++k) {
+                    api.setTopN(engine, 5 + i);
+                    const json a =
+                        api.take(api.recognizeRaw(engine, reinterpret_cast<unsigned char *>(pixels.data()), 3,
+                                                  r.picture.width(), r.picture.height(), whole(r.picture)));
+                    read[std::size_t(i)]
+                        << (a["results"].empty()
+                                ? QString()
+                                : QString::fromStdString(a["results"][0]["plate"].get<std::string>()));
+                }
+            });
+        for (auto &t : threads)
+            t.join();
+        api.cleanup(engine);
+        for (int i = 0; i < plates.size(); ++i)
+            QCOMPARE(read[std::size_t(i)], QStringList({plates[i], plates[i]}));
+    }
+
     void writesNothingToTheConsole()
     {
         // An instance whose row reader cannot be loaded is the loudest case.
