@@ -38,16 +38,9 @@ ALPR_C_EXPORT void openalpr_set_topn(void *instance, int topN);
 ALPR_C_EXPORT void openalpr_set_default_region(void *instance, const char *region);
 // Raw pixels: bytesPerPixel 1 (grey), 3 (blue, green, red) or 4 (and alpha),
 // rows without padding, shown as they are.
-// Raw pixels: bytesPerPixel 1 (grey), 3 (blue, green, red) or 4 (and alpha),
-// rows without padding, shown as they are.
 ALPR_C_EXPORT char *openalpr_recognize_rawimage(void *instance, unsigned char *pixelData, int bytesPerPixel,
                                                 int imgWidth, int imgHeight,
                                                 struct AlprCRegionOfInterest roi);
-// JPEG, PNG or BMP bytes. A JPEG's EXIF orientation is applied, as image
-// decoders do: the region, img_width, img_height and the plates'
-// coordinates are in the upright picture's pixels. Large pictures are read
-// reduced (see engine/PictureDecoder.h), still answered in their own
-// pixels; a header claiming more than 250 megapixels gives no results.
 // JPEG, PNG or BMP bytes. A JPEG's EXIF orientation is applied, as image
 // decoders do: the region, img_width, img_height and the plates'
 // coordinates are in the upright picture's pixels. Large pictures are read

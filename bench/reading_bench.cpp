@@ -89,7 +89,7 @@ void measure(const QString &setName, const QDir &set, bool verbose, const QStrin
         std::fprintf(stderr, "engine not loaded for %s\n", qPrintable(setName));
         return;
     }
-    const PictureReader reader(session);
+    const PictureReader reader(session, true);
     Tally t;
     for (const Truth &truth : truthsOf(set)) {
         const PictureReader::Outcome outcome = reader.read(truth.file);

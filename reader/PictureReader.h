@@ -8,8 +8,8 @@ class CaptureSession;
 
 // Reads picture files through a capture session, as the capture window
 // reads a picture: the whole picture is recognised, the best plate chosen
-// and judged, and the annotated picture saved as evidence (nothing is saved
-// when no plate is found).
+// and judged, and, when asked, the annotated picture saved as evidence
+// (nothing is saved when no plate is found).
 class PictureReader
 {
 public:
@@ -22,13 +22,18 @@ public:
         double milliseconds = 0; // from reading the file to the saved picture
     };
 
-    // The session's engine must be started.
-    explicit PictureReader(CaptureSession &session);
+    // The session's engine must be started. Evidence is saved into the
+    // session's picture folder only when saveEvidence is set.
+    PictureReader(CaptureSession &session, bool saveEvidence);
 
-    // Raises rtl::Error for a picture that cannot be read. A reading whose
-    // evidence cannot be saved is returned all the same, with the error.
+    // Raises rtl::Error for a picture that cannot be read, its message in
+    // English on one line. A reading whose evidence cannot be saved is
+    // returned all the same, with the error in English.
     Outcome read(const QString &picture) const;
 
 private:
+    void save(Outcome &outcome) const;
+
     CaptureSession &m_session;
+    bool m_saveEvidence;
 };
