@@ -129,14 +129,39 @@ std::string Engine::error() const
         return m_dataError;
     if (!m_countryLoaded)
         return "no plate formats for the country";
-    return {};
+    return m_settingError;
 }
 
 Engine::~Engine() = default;
 
-void Engine::setCountry(const std::string &country)
+bool Engine::setCountry(const std::string &country)
 {
-    m_countryLoaded = m_patterns.load(m_runtimeDir, country);
+    // Without countries in force there is none to keep.
+    if (m_patterns.load(m_runtimeDir, country) || !m_countryLoaded) {
+        m_countryLoaded = !m_patterns.country().empty();
+        m_settingError.clear();
+        return m_countryLoaded;
+    }
+    m_settingError = "no plate formats for \"" + country + "\": the countries stay " + m_patterns.country();
+    return false;
+}
+
+bool Engine::setPrewarp(const std::string &prewarp)
+{
+    if (prewarp.empty()) {
+        m_prewarp.reset();
+        m_settingError.clear();
+        return true;
+    }
+    std::string error;
+    std::optional<Prewarp> parsed = Prewarp::parse(prewarp, error);
+    if (!parsed) {
+        m_settingError = error + "; the prewarp in force is kept";
+        return false;
+    }
+    m_prewarp = std::move(parsed);
+    m_settingError.clear();
+    return true;
 }
 
 void Engine::setMask(const unsigned char *pixels, int bytesPerPixel, int width, int height)
@@ -176,15 +201,35 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
     }
 
     const cv::Rect area(region.x, region.y, region.width, region.height);
-    std::vector<ClassifiedRow> rows = readCandidateRows(picture.size(), area, greyArea(picture, area));
+    cv::Mat toView;
+    std::vector<ClassifiedRow> rows = readArea(picture, area, toView);
     std::stable_sort(rows.begin(), rows.end(), ranksHigher);
     reportPlates(rows, response);
+    if (!toView.empty())
+        cornersToPicture(response.results, toView);
     response.processingTimeMs = millisecondsSince(start);
     return response;
 }
 
+std::vector<ClassifiedRow> Engine::readArea(const cv::Mat &picture, const cv::Rect &area,
+                                            cv::Mat &toView) const
+{
+    if (!m_prewarp)
+        return readCandidateRows(picture.size(), area, greyArea(picture, area), toView);
+    // The whole picture is straightened: the area's view may take in pixels
+    // from beyond the area.
+    toView = m_prewarp->transform(picture.size());
+    cv::Mat view;
+    cv::warpPerspective(greyArea(picture, cv::Rect(cv::Point(), picture.size())), view, toView,
+                        picture.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const cv::Rect viewArea = viewedArea(area, toView, view.size());
+    if (viewArea.empty())
+        return {};
+    return readCandidateRows(view.size(), viewArea, view(viewArea), toView);
+}
+
 std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize, const cv::Rect &area,
-                                                     const cv::Mat &grey) const
+                                                     const cv::Mat &grey, const cv::Mat &toView) const
 {
     const auto start = Clock::now();
     // Detection runs on a picture no larger than the configured size.
@@ -198,7 +243,7 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
     cv::Mat small = grey;
     if (shrink < 1.0)
         cv::resize(grey, small, cv::Size(), shrink, shrink, cv::INTER_AREA);
-    const cv::Mat mask = detectionMask(pictureSize, area, small.size());
+    const cv::Mat mask = detectionMask(pictureSize, area, small.size(), toView);
 
     // Dark characters on a light plate first. Most plates carry them, and
     // the search for light characters on a dark plate costs as much again:
@@ -245,12 +290,18 @@ bool Engine::anyClearPlate(const std::vector<ClassifiedRow> &rows) const
     });
 }
 
-cv::Mat Engine::detectionMask(const cv::Size &pictureSize, const cv::Rect &area, const cv::Size &size) const
+cv::Mat Engine::detectionMask(const cv::Size &pictureSize, const cv::Rect &area, const cv::Size &size,
+                              const cv::Mat &toView) const
 {
     cv::Mat mask;
     if (!m_mask.empty()) {
         cv::Mat full;
         cv::resize(m_mask, full, pictureSize, 0, 0, cv::INTER_NEAREST);
+        if (!toView.empty()) {
+            cv::Mat viewed;
+            cv::warpPerspective(full, viewed, toView, pictureSize, cv::INTER_NEAREST);
+            full = viewed;
+        }
         cv::resize(full(area), mask, size, 0, 0, cv::INTER_NEAREST);
     }
     return mask;

@@ -9,6 +9,7 @@
 #include "PlatePatterns.h"
 #include "PlateSegmenter.h"
 #include "PlateVerifier.h"
+#include "Prewarp.h"
 #include "RowReader.h"
 #include "RowScorer.h"
 
@@ -39,11 +40,17 @@ public:
     std::mutex &callMutex() const { return m_callMutex; }
 
     bool isLoaded() const { return m_configLoaded && m_dataLoaded && m_countryLoaded; }
-    // Why the instance is not loaded; empty when it is.
+    // Why the instance is not loaded; when it is, why the latest country or
+    // prewarp was refused; empty when neither.
     std::string error() const;
 
-    void setCountry(const std::string &country);
-    void setPrewarp(const std::string &prewarp) { m_prewarp = prewarp; }
+    // country: one or a comma-separated list (see PlatePatterns). An
+    // unknown name leaves the countries in force, with the reason in
+    // error(); false then.
+    bool setCountry(const std::string &country);
+    // See Prewarp; empty turns it off. A malformed one leaves the prewarp in
+    // force, with the reason in error(); false then.
+    bool setPrewarp(const std::string &prewarp);
     void setMask(const unsigned char *pixels, int bytesPerPixel, int width, int height);
     void setDetectRegion(bool on) { m_detectRegion = on; }
     void setTopN(int topN) { m_scorer.setTopN(topN); }
@@ -54,16 +61,21 @@ public:
     Response recognize(const cv::Mat &picture, RegionOfInterest region) const;
 
 private:
+    // The rows read in the area; through the prewarp's straightened view
+    // when one is set, toView then its transform.
+    std::vector<ClassifiedRow> readArea(const cv::Mat &picture, const cv::Rect &area, cv::Mat &toView) const;
     // The glyph classifier and the row reader; false, with the reason in
     // m_dataError, when either is missing or damaged.
     bool loadData(const std::string &runtimeDir);
     // The rows detected in the area, cut out, classified and read; dark
     // characters first, then light ones.
+    // toView: the prewarp's transform, empty without one.
     std::vector<ClassifiedRow> readCandidateRows(const cv::Size &pictureSize, const cv::Rect &area,
-                                                 const cv::Mat &grey) const;
+                                                 const cv::Mat &grey, const cv::Mat &toView) const;
     // The search mask over the area, at the detection picture's size; empty
     // without a mask.
-    cv::Mat detectionMask(const cv::Size &pictureSize, const cv::Rect &area, const cv::Size &size) const;
+    cv::Mat detectionMask(const cv::Size &pictureSize, const cv::Rect &area, const cv::Size &size,
+                          const cv::Mat &toView) const;
     // One picture's search for plate rows.
     struct RowSearch {
         const cv::Mat &grey;  // the area searched
@@ -122,9 +134,10 @@ private:
     PlateDetector m_detector;
     PlateSegmenter m_segmenter;
     std::string m_runtimeDir;
-    std::string m_prewarp;
-    cv::Mat m_mask;          // CV_8U, 255 = search
-    std::string m_dataError; // why the runtime data did not load
+    std::optional<Prewarp> m_prewarp;
+    cv::Mat m_mask;             // CV_8U, 255 = search
+    std::string m_dataError;    // why the runtime data did not load
+    std::string m_settingError; // why the latest country or prewarp was refused
     bool m_configLoaded = false;
     bool m_dataLoaded = false;
     bool m_countryLoaded = false;

@@ -5,6 +5,7 @@
 
 #include "Engine.h"
 #include "JsonWriter.h"
+#include "LibraryFolder.h"
 #include "PictureDecoder.h"
 
 #include <opencv2/core/utils/logger.hpp>
@@ -78,6 +79,16 @@ char *answer(void *instance, const cv::Mat &pixels, cv::Size whole, const AlprCR
     }
 }
 
+// The path given, or when it is empty the file of that name beside the
+// library.
+std::string orBesideLibrary(const char *given, const char *name)
+{
+    if (given && *given)
+        return given;
+    const std::string folder = alpr::libraryFolder();
+    return folder.empty() ? std::string() : folder + "/" + name;
+}
+
 // OpenCV's logger is process-wide; the engine keeps it quiet from the first
 // instance on, because a library must not write to the host's console.
 void quietOpenCv()
@@ -94,7 +105,8 @@ void *openalpr_init(const char *country, const char *configFile, const char *run
 {
     try {
         quietOpenCv();
-        return new alpr::Engine(text(country), text(configFile), text(runtimeDir));
+        return new alpr::Engine(text(country), orBesideLibrary(configFile, "openalpr.conf"),
+                                orBesideLibrary(runtimeDir, "runtime_data"));
     } catch (...) {
         return nullptr;
     }

@@ -8,24 +8,81 @@
 namespace alpr
 {
 
-bool PlatePatterns::load(const std::string &runtimeDir, const std::string &country)
+namespace
 {
-    m_patterns.clear();
-    m_alike.clear();
-    m_writtenAs.clear();
-    m_country.clear();
+
+std::string trimmed(const std::string &s)
+{
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The country's file name, lower case; empty when it is not a plain name.
+std::string fileName(const std::string &country)
+{
     std::string name;
     for (const char c : country) {
         const auto u = static_cast<unsigned char>(c);
         if (!std::isalnum(u) && c != '_' && c != '-')
-            return false;
+            return {};
         name.push_back(static_cast<char>(std::tolower(u)));
     }
-    if (name.empty() || runtimeDir.empty())
+    return name;
+}
+
+// The plate with each character of alike written as the one at its place
+// in writtenAs.
+std::string replaced(std::string plate, const std::string &alike, const std::string &writtenAs)
+{
+    for (char &c : plate) {
+        const std::size_t k = alike.find(c);
+        if (k != std::string::npos)
+            c = writtenAs[k];
+    }
+    return plate;
+}
+
+bool hasRule(const std::string &alike, const std::string &writtenAs, char a, char w)
+{
+    for (std::size_t i = 0; i < alike.size(); ++i)
+        if (alike[i] == a && writtenAs[i] == w)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool PlatePatterns::load(const std::string &runtimeDir, const std::string &countries)
+{
+    if (runtimeDir.empty())
         return false;
+    PlatePatterns loaded;
+    std::vector<SameRules> same;
+    // Every name between commas counts: an empty one (",br", "br,") is no
+    // country.
+    std::size_t from = 0;
+    while (from <= countries.size()) {
+        const std::size_t comma = std::min(countries.find(',', from), countries.size());
+        const std::string name = fileName(trimmed(countries.substr(from, comma - from)));
+        same.emplace_back();
+        if (name.empty() || !loaded.add(runtimeDir, name, same.back()))
+            return false;
+        loaded.m_country += (loaded.m_country.empty() ? "" : ",") + name;
+        from = comma + 1;
+    }
+    loaded.sortSameRules(same);
+    *this = std::move(loaded);
+    return true;
+}
+
+bool PlatePatterns::add(const std::string &runtimeDir, const std::string &name, SameRules &same)
+{
     std::ifstream in(runtimeDir + "/postprocess/" + name + ".patterns");
     if (!in)
         return false;
+    const std::size_t earlier = m_patterns.size(); // the listed countries' before this one
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -42,18 +99,48 @@ bool PlatePatterns::load(const std::string &runtimeDir, const std::string &count
             while (fields >> alike)
                 for (const char a : alike)
                     if (p.mask.size() == 1 && std::isalnum(static_cast<unsigned char>(a)) && a != p.mask[0]) {
-                        m_alike.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(a))));
-                        m_writtenAs.push_back(p.mask[0]);
+                        same.alike.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(a))));
+                        same.writtenAs.push_back(p.mask[0]);
                     }
             continue;
         }
         double weight = 1.0;
         if (fields >> weight)
             p.weight = std::clamp(weight, 0.0, 1.0);
-        m_patterns.push_back(std::move(p));
+        same.masks.push_back(p.mask);
+        // A format an earlier country lists too (a neighbour's) is kept
+        // once, at the weight of the country where it is commonest.
+        const auto twin =
+            std::find_if(m_patterns.begin(), m_patterns.begin() + static_cast<std::ptrdiff_t>(earlier),
+                         [&](const Pattern &q) { return q.region == p.region && q.mask == p.mask; });
+        if (twin != m_patterns.begin() + static_cast<std::ptrdiff_t>(earlier))
+            twin->weight = std::max(twin->weight, p.weight);
+        else
+            m_patterns.push_back(std::move(p));
     }
-    m_country = name;
     return true;
+}
+
+void PlatePatterns::sortSameRules(const std::vector<SameRules> &countries)
+{
+    for (const SameRules &country : countries) {
+        SameRules local;
+        local.masks = country.masks;
+        for (std::size_t i = 0; i < country.alike.size(); ++i) {
+            const char a = country.alike[i], w = country.writtenAs[i];
+            const bool everywhere = std::all_of(countries.begin(), countries.end(), [&](const SameRules &c) {
+                return hasRule(c.alike, c.writtenAs, a, w);
+            });
+            std::string &alike = everywhere ? m_alike : local.alike;
+            std::string &writtenAs = everywhere ? m_writtenAs : local.writtenAs;
+            if (!hasRule(alike, writtenAs, a, w)) {
+                alike.push_back(a);
+                writtenAs.push_back(w);
+            }
+        }
+        if (!local.alike.empty())
+            m_local.push_back(std::move(local));
+    }
 }
 
 bool PlatePatterns::allows(const std::string &mask, std::size_t position, char c)
@@ -98,10 +185,12 @@ bool PlatePatterns::canGrowInto(const std::string &prefix) const
 
 std::string PlatePatterns::written(std::string plate) const
 {
-    for (char &c : plate) {
-        const std::size_t k = m_alike.find(c);
-        if (k != std::string::npos)
-            c = m_writtenAs[k];
+    plate = replaced(std::move(plate), m_alike, m_writtenAs);
+    for (const SameRules &local : m_local) {
+        std::string w = replaced(plate, local.alike, local.writtenAs);
+        if (w != plate && std::any_of(local.masks.begin(), local.masks.end(),
+                                      [&](const std::string &mask) { return fits(mask, w); }))
+            plate = std::move(w);
     }
     return plate;
 }

@@ -15,6 +15,12 @@ namespace alpr
 // with W (the letter O and the digit 0, say), written W. A written plate
 // fits the formats as written: where the alike characters are rare (the
 // letter O), a reading that needs one to fit is no better for fitting.
+//
+// Several countries may be read together ("br,ar"): the formats of all of
+// them, a format listed twice (a neighbour's in a country's file) with its
+// highest weight. A "same" line of one country holds for every reading
+// when each listed country has it, else only for a reading it makes fit
+// one of that country's own formats.
 class PlatePatterns
 {
 public:
@@ -24,10 +30,13 @@ public:
         double weight = 1.0;
     };
 
-    // False when the country is not a plain name or has no pattern file.
-    bool load(const std::string &runtimeDir, const std::string &country);
+    // countries: one name or a comma-separated list, blanks around names
+    // ignored. False, with the patterns unchanged, when a name is not a
+    // plain name or has no pattern file.
+    bool load(const std::string &runtimeDir, const std::string &countries);
 
     const std::vector<Pattern> &patterns() const { return m_patterns; }
+    // The countries loaded, lower case, comma-separated.
     const std::string &country() const { return m_country; }
 
     static bool allows(const std::string &mask, std::size_t position, char c);
@@ -51,9 +60,24 @@ public:
     bool fitsFormat(const std::string &plate) const;
 
 private:
+    // One country's "same" lines: the characters alike[i] are written
+    // writtenAs[i]; and the masks of its formats.
+    struct SameRules {
+        std::string alike;
+        std::string writtenAs;
+        std::vector<std::string> masks;
+    };
+    // One country's file added to the patterns; false when it cannot be
+    // read.
+    bool add(const std::string &runtimeDir, const std::string &name, SameRules &same);
+    // The "same" lines of the listed countries sorted into those that hold
+    // everywhere and those that hold for one country's formats only.
+    void sortSameRules(const std::vector<SameRules> &countries);
+
     std::vector<Pattern> m_patterns;
-    std::string m_alike;     // characters written as another ...
+    std::string m_alike;     // characters written as another, everywhere ...
     std::string m_writtenAs; // ... this one, at the same place
+    std::vector<SameRules> m_local;
     std::string m_country;
 };
 

@@ -467,11 +467,12 @@ private slots:
         QTest::newRow("unknown country") << QByteArray("zz") << config << runtime;
         QTest::newRow("empty country") << QByteArray("") << config << runtime;
         QTest::newRow("country as a path") << QByteArray("../postprocess/br") << config << runtime;
+        QTest::newRow("unknown country in a list") << QByteArray("br,zz") << config << runtime;
+        QTest::newRow("empty name in a list") << QByteArray("br,") << config << runtime;
         QTest::newRow("missing configuration")
             << QByteArray("br") << QByteArray("/nonexistent/openalpr.conf") << runtime;
         QTest::newRow("missing runtime folder")
             << QByteArray("br") << config << QByteArray("/nonexistent/runtime_data");
-        QTest::newRow("empty paths") << QByteArray("br") << QByteArray("") << QByteArray("");
     }
     void instanceWithoutItsDataIsNotLoaded()
     {
@@ -506,9 +507,103 @@ private slots:
         json a = recognise(engine, r.picture, whole(r.picture));
         QVERIFY(!a["results"].empty());
         JSON_EQ(a["results"][0]["region"], json("py"));
-        api.setCountry(engine, "nowhere");
-        QCOMPARE(api.isLoaded(engine), 0);
         api.cleanup(engine);
+    }
+
+    // A host stops calling an instance that is not loaded: an unknown
+    // country leaves the one in force, and a known one is taken after it.
+    void unknownCountryKeepsTheOneInForce_data()
+    {
+        QTest::addColumn<QByteArray>("unknown");
+        QTest::newRow("unknown") << QByteArray("nowhere");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("unknown in a list") << QByteArray("py,nowhere");
+        QTest::newRow("empty in a list") << QByteArray("py, ,ar");
+    }
+    void unknownCountryKeepsTheOneInForce()
+    {
+        QFETCH(QByteArray, unknown);
+        void *engine = api.start("br");
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        api.setCountry(engine, unknown.constData());
+        QCOMPARE(api.isLoaded(engine), 1);
+        const json a = recognise(engine, r.picture, whole(r.picture));
+        QVERIFY(!a["results"].empty());
+        JSON_EQ(a["results"][0]["plate"], json("KXR4728"));
+        JSON_EQ(a["results"][0]["region"], json("br"));
+        api.setCountry(engine, "py");
+        QCOMPARE(api.isLoaded(engine), 1);
+        const RenderedPlate p = renderPlate(QStringLiteral("BCD365"));
+        const json b = recognise(engine, p.picture, whole(p.picture));
+        api.cleanup(engine);
+        QVERIFY(!b["results"].empty());
+        JSON_EQ(b["results"][0]["region"], json("py"));
+    }
+
+    // Several countries at once: each plate read in the format it fits.
+    void countryListsReadEveryCountrysFormats_data()
+    {
+        QTest::addColumn<QByteArray>("countries");
+        QTest::addColumn<QString>("plate");
+        QTest::addColumn<QString>("region");
+        // The region names the format the plate fits, in either country.
+        QTest::newRow("br first") << QByteArray("br,py") << QStringLiteral("RTA3B72")
+                                  << QStringLiteral("br-mercosul");
+        QTest::newRow("py second") << QByteArray("br,py") << QStringLiteral("BCD365") << QStringLiteral("py");
+        QTest::newRow("ar second") << QByteArray("py,ar") << QStringLiteral("AB123CD")
+                                   << QStringLiteral("ar-mercosur");
+        // eu knows the format as a rare Polish one.
+        QTest::newRow("commoner at home")
+            << QByteArray("eu,br") << QStringLiteral("KXR4728") << QStringLiteral("br");
+        QTest::newRow("blanks around names")
+            << QByteArray(" py , AR ") << QStringLiteral("AB123CD") << QStringLiteral("ar-mercosur");
+    }
+    void countryListsReadEveryCountrysFormats()
+    {
+        QFETCH(QByteArray, countries);
+        QFETCH(QString, plate);
+        QFETCH(QString, region);
+        const RenderedPlate r = renderPlate(plate);
+        for (const bool atStart : {true, false}) {
+            void *engine = api.start(atStart ? countries.constData() : "us");
+            if (!atStart)
+                api.setCountry(engine, countries.constData());
+            QCOMPARE(api.isLoaded(engine), 1);
+            const json a = recognise(engine, r.picture, whole(r.picture));
+            api.cleanup(engine);
+            QVERIFY(!a["results"].empty());
+            JSON_EQ(a["results"][0]["plate"], json(plate.toStdString()));
+            JSON_EQ(a["results"][0]["region"], json(region.toStdString()));
+        }
+    }
+
+    // Empty paths at the start: the configuration and the runtime data
+    // beside the library.
+    void emptyPathsTakeTheFilesBesideTheLibrary_data()
+    {
+        QTest::addColumn<bool>("nullPaths");
+        QTest::addColumn<bool>("configGiven");
+        QTest::addColumn<bool>("runtimeGiven");
+        QTest::newRow("both empty") << false << false << false;
+        QTest::newRow("both null") << true << false << false;
+        QTest::newRow("configuration given") << false << true << false;
+        QTest::newRow("runtime data given") << true << false << true;
+    }
+    void emptyPathsTakeTheFilesBesideTheLibrary()
+    {
+        QFETCH(bool, nullPaths);
+        QFETCH(bool, configGiven);
+        QFETCH(bool, runtimeGiven);
+        const std::string config = EngineApi::configFile(), runtime = EngineApi::runtimeDir();
+        const char *none = nullPaths ? nullptr : "";
+        void *engine =
+            api.init("br", configGiven ? config.c_str() : none, runtimeGiven ? runtime.c_str() : none);
+        QCOMPARE(api.isLoaded(engine), 1);
+        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
+        const json a = recognise(engine, r.picture, whole(r.picture));
+        api.cleanup(engine);
+        QVERIFY(!a["results"].empty());
+        JSON_EQ(a["results"][0]["plate"], json("KXR4728"));
     }
 
     // The engine's readers (runtime_data/ocr) copied into another runtime
