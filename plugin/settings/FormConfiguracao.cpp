@@ -2,6 +2,9 @@
 
 #include "Error.h"
 #include "ErrorReport.h"
+#include "settings/CountryList.h"
+#include "settings/FileStore.h"
+#include "settings/PictureFolder.h"
 #include "settings/SettingsFiles.h"
 #include "SettingsLocation.h"
 #include "ui_FormConfiguracao.h"
@@ -9,7 +12,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QMessageBox>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyle>
@@ -22,6 +28,9 @@ TFormConfigura *FormConfigura = nullptr;
 namespace
 {
 
+// The width the dialog has always had.
+constexpr int kWidth = 529;
+
 // Which field shows which text setting.
 struct TextField {
     QString Settings::*value;
@@ -29,7 +38,6 @@ struct TextField {
 };
 
 constexpr TextField kTextFields[] = {
-    {&Settings::country, &TFormConfigura::lbeCOUNTRY},
     {&Settings::configFile, &TFormConfigura::lbeConfig_File},
     {&Settings::runtimeDir, &TFormConfigura::lbeRuntime_Dir},
     {&Settings::threshold, &TFormConfigura::lbePorcentagemAcerto},
@@ -65,6 +73,32 @@ TFormConfigura::FolderPicker &folderPickerStore()
 {
     static TFormConfigura::FolderPicker picker;
     return picker;
+}
+
+bool askToCreateFolder(QWidget *parent, const QString &folder)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Configuración"),
+                    QStringLiteral("La carpeta de imágenes no existe:\n%1\n\n¿Desea crearla?")
+                        .arg(QDir::toNativeSeparators(folder)),
+                    QMessageBox::NoButton, parent);
+    QPushButton *create = box.addButton(QStringLiteral("Crear carpeta"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box.setDefaultButton(create);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == create;
+}
+
+TFormConfigura::FolderQuestion &folderQuestionStore()
+{
+    static TFormConfigura::FolderQuestion question;
+    return question;
+}
+
+// The authentication list shows "NINGUNA" also when none was chosen.
+int authenticationItem(int position)
+{
+    return position == taDIGEST ? int(taDIGEST) : int(taNONE);
 }
 
 // Restricts or converts what the operator types into a field. Only key
@@ -130,6 +164,7 @@ TFormConfigura::TFormConfigura(QWidget *owner) : QDialog(owner), ui(std::make_un
     lbePort = ui->lbePort;
     lbeUser = ui->lbeUser;
     lbePass = ui->lbePass;
+    checkShowPass = ui->checkShowPass;
     lbeChannel = ui->lbeChannel;
     lbeMetodo = ui->lbeMetodo;
     cxLabel1 = ui->cxLabel1;
@@ -140,34 +175,42 @@ TFormConfigura::TFormConfigura(QWidget *owner) : QDialog(owner), ui(std::make_un
     // Fixed single border, close box and system menu only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(529, 448);
     setFont(rtl::windowFont(rtl::kWindowTextPixels));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
-    // Tahoma fits the check box's caption in its 150 pixels; a wider
-    // substitute font widens the box leftwards, its right edge staying flush
-    // with the fields.
-    const QRect box = checkProcAuto->geometry();
-    const int boxWidth = std::max(box.width(), checkProcAuto->sizeHint().width());
-    checkProcAuto->setGeometry(box.x() + box.width() - boxWidth, box.y(), boxWidth, box.height());
+    lbeCOUNTRY->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    lbeCOUNTRY->setMinimumContentsLength(12);
+    // As wide as the dialog always was, as tall as its fields need in the
+    // font at hand; the operator does not resize it.
+    const QSize needed = layout()->totalSizeHint();
+    setFixedSize(std::max(kWidth, needed.width()), needed.height());
 
     bteCaminhoImagemButton = bteCaminhoImagem->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
                                                          QLineEdit::TrailingPosition);
     connect(bteCaminhoImagemButton, &QAction::triggered, this,
             [this] { bteCaminhoImagemPropertiesButtonClick(0); });
 
+    wireFields();
+    connect(btnGravar, &QPushButton::clicked, this, &TFormConfigura::btnGravarClick);
+    connect(btnCancelar, &QPushButton::clicked, this, &TFormConfigura::btnCancelarClick);
+    lbeCOUNTRY->setFocus();
+
+    setSettings(Settings::defaults());
+    FormCreate();
+}
+
+void TFormConfigura::wireFields()
+{
     restrictToDigits(lbePorcentagemAcerto);
     restrictToDigits(lbePort);
     restrictToDigits(lbeChannel);
     new TypingFilter(lbeMetodo, TypingFilter::Mode::UpperCase);
-
-    connect(btnGravar, &QPushButton::clicked, this, &TFormConfigura::btnGravarClick);
-    connect(btnCancelar, &QPushButton::clicked, this, &TFormConfigura::btnCancelarClick);
-    btnGravar->setFocus();
-
-    setSettings(Settings::defaults());
-    FormCreate();
+    // Another engine folder may hold other countries; the choice stays.
+    connect(lbeRuntime_Dir, &QLineEdit::textChanged, this,
+            [this] { showCountry(CountryList::chosenCode(lbeCOUNTRY)); });
+    connect(checkShowPass, &QCheckBox::toggled, this,
+            [this](bool shown) { lbePass->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
 }
 
 TFormConfigura::~TFormConfigura()
@@ -230,9 +273,43 @@ TFormConfigura::FolderPicker TFormConfigura::setFolderPicker(FolderPicker picker
     return std::exchange(folderPickerStore(), std::move(picker));
 }
 
+TFormConfigura::FolderQuestion TFormConfigura::setFolderQuestion(FolderQuestion question)
+{
+    return std::exchange(folderQuestionStore(), std::move(question));
+}
+
+bool TFormConfigura::checkFields(const Settings &edited)
+{
+    if (!CountryList::chosenIsListed(lbeCOUNTRY))
+        throw rtl::Error(QStringLiteral("El país «%1» no está entre los que conoce el motor de lectura. "
+                                        "Elija un país de la lista.")
+                             .arg(edited.country),
+                         QStringLiteral("Formatos de placa buscados en: %1")
+                             .arg(QDir::toNativeSeparators(
+                                 QDir(edited.runtimeDir).filePath(QStringLiteral("postprocess")))));
+    const QString &folder = edited.pictureFolder;
+    const QFileInfo info(folder);
+    if (folder.trimmed().isEmpty())
+        throw rtl::Error(QStringLiteral("Indique la carpeta de imágenes."));
+    // The default folder is created when the first picture is saved.
+    if (info.isDir() || PictureFolder::isDefault(folder))
+        return true;
+    if (info.exists())
+        throw rtl::Error(QStringLiteral("«%1» no es una carpeta. Indique la carpeta de imágenes.")
+                             .arg(QDir::toNativeSeparators(folder)));
+    const FolderQuestion &question = folderQuestionStore();
+    if (!(question ? question(this, folder) : askToCreateFolder(this, folder)))
+        return false;
+    FileStore::createFolders(folder, FileStore::Access::Shared);
+    return true;
+}
+
 void TFormConfigura::btnGravarClick()
 {
-    rtl::guarded([this] { writeConfig(); });
+    rtl::guarded([this] {
+        if (checkFields(fieldSettings()))
+            writeConfig();
+    });
 }
 
 void TFormConfigura::btnCancelarClick()
@@ -251,21 +328,15 @@ void TFormConfigura::bteCaminhoImagemPropertiesButtonClick(int AButtonIndex)
     });
 }
 
-void TFormConfigura::keyPressEvent(QKeyEvent *event)
-{
-    // Neither button is the cancel button: Escape closes nothing.
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 Settings TFormConfigura::fieldSettings() const
 {
     Settings settings = m_settings;
     for (const TextField &text : kTextFields)
         settings.*text.value = (this->*text.field)->text();
+    // The code as stored while the same country is chosen ("PY" for "py").
+    const QString country = CountryList::chosenCode(lbeCOUNTRY);
+    if (country.compare(m_settings.country, Qt::CaseInsensitive) != 0)
+        settings.country = country;
     settings.automatic = checkProcAuto->isChecked();
     settings.authentication = comboAuthentication->currentIndex();
     return settings;
@@ -275,8 +346,14 @@ void TFormConfigura::showSettings()
 {
     for (const TextField &text : kTextFields)
         (this->*text.field)->setText(m_settings.*text.value);
+    showCountry(m_settings.country);
     checkProcAuto->setChecked(m_settings.automatic);
-    comboAuthentication->setCurrentIndex(m_settings.authentication);
+    comboAuthentication->setCurrentIndex(authenticationItem(m_settings.authentication));
+}
+
+void TFormConfigura::showCountry(const QString &code)
+{
+    CountryList::fill(lbeCOUNTRY, lbeRuntime_Dir->text(), code);
 }
 
 void TFormConfigura::changeText(QString Settings::*member, const QString &value)
@@ -291,8 +368,9 @@ void TFormConfigura::changeText(QString Settings::*member, const QString &value)
 void TFormConfigura::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
-        // Edits left by an earlier "Cancelar" are gone.
+        // Edits left by an earlier "Cancelar" are gone; the password is hidden.
         showSettings();
+        checkShowPass->setChecked(false);
         // Centred on the desktop, not on the owner.
         const QScreen *desktop = parentWidget() ? parentWidget()->screen() : screen();
         if (desktop) {

@@ -23,10 +23,10 @@ class TFormConfigura;
 }
 
 // The settings dialog, holding the settings it edits as a value. The fields
-// show that value whenever the dialog is shown; "Grabar" saves what they
-// hold and makes it the value, "Cancelar" (or the close box) leaves the
-// value as it was. The getters and setters read and change the value; a
-// setter also puts its setting into the field.
+// show that value whenever the dialog is shown; "Grabar" (or Enter) saves
+// what they hold and makes it the value, "Cancelar" (Esc, the close box)
+// leaves the value as it was. The getters and setters read and change the
+// value; a setter also puts its setting into the field.
 class TFormConfigura : public QDialog
 {
     Q_OBJECT
@@ -41,6 +41,8 @@ public:
     // Takes the value; the fields show it.
     void setSettings(const Settings &settings);
 
+    // The country code as stored; the list shows the engine's countries
+    // (CountryList) and a code that is not among them as unknown.
     QString getCOUNTRY() const;
     void setCOUNTRY(const QString &AValue);
     QString getCONFIG_FILE() const;
@@ -63,8 +65,9 @@ public:
     void setCHANNEL(const QString &AValue);
     QString getMETHOD() const;
     void setMETHOD(const QString &AValue);
-    // The position of the chosen item: "NINGÚN" is taNONE, "DIGEST AUTH"
-    // taDIGEST. None chosen (the default) reads as taNONE.
+    // The position of the chosen item: "NINGUNA" is taNONE, "DIGEST"
+    // taDIGEST. None chosen (the default) reads as taNONE and shows as
+    // "NINGUNA".
     TAuthentication_Type getAUTHTYPE() const;
     // A position that names no item means none chosen.
     void setAUTHTYPE(TAuthentication_Type AValue);
@@ -79,9 +82,12 @@ public:
     // Takes Settings::read() as the value. Throws rtl::Error when the file
     // exists but cannot be read; the value then stays.
     void readConfig();
-    // What "Grabar" does: saves what the fields hold (Settings::write), makes
-    // it the value and closes the dialog. On failure throws rtl::Error naming
-    // the file and the reason; the dialog stays open, the value unchanged.
+    // Saves what the fields hold (Settings::write), makes it the value and
+    // closes the dialog. On failure throws rtl::Error naming the file and the
+    // reason; the dialog stays open, the value unchanged. "Grabar" (and
+    // Enter) first refuses a country that is not in the list, and offers to
+    // create a picture folder that does not exist, with the folders above it
+    // (see setFolderQuestion); declined, nothing is saved.
     void writeConfig();
 
     // The file "Grabar" saves (SettingsFiles::userFile). Tests point it at a
@@ -96,13 +102,19 @@ public:
     using FolderPicker = std::function<QString(QWidget *parent)>;
     static FolderPicker setFolderPicker(FolderPicker picker);
 
+    // Asks whether to create the missing picture folder; true to create it.
+    // Replaceable like the folder picker; an empty function restores the
+    // message box ("Crear carpeta" / "Cancelar"). Returns the previous.
+    using FolderQuestion = std::function<bool(QWidget *parent, const QString &folder)>;
+    static FolderQuestion setFolderQuestion(FolderQuestion question);
+
     QGroupBox *cxGroupBox1 = nullptr;
     QLineEdit *bteCaminhoImagem = nullptr;
     QAction *bteCaminhoImagemButton = nullptr; // the field's open-folder button
     QGroupBox *cxGroupBox2 = nullptr;
     QLineEdit *bteHostPattern = nullptr;
     QGroupBox *gbOCR = nullptr;
-    QLineEdit *lbeCOUNTRY = nullptr;
+    QComboBox *lbeCOUNTRY = nullptr; // the engine's countries
     QLineEdit *lbeConfig_File = nullptr;
     QLineEdit *lbeRuntime_Dir = nullptr;
     QLineEdit *lbePorcentagemAcerto = nullptr;
@@ -112,6 +124,7 @@ public:
     QLineEdit *lbePort = nullptr;
     QLineEdit *lbeUser = nullptr;
     QLineEdit *lbePass = nullptr;
+    QCheckBox *checkShowPass = nullptr; // shows the password in clear while checked
     QLineEdit *lbeChannel = nullptr;
     QLineEdit *lbeMetodo = nullptr;
     QLabel *cxLabel1 = nullptr;
@@ -120,7 +133,6 @@ public:
     QPushButton *btnCancelar = nullptr;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -136,6 +148,12 @@ private:
     void showSettings();
     // Changes one text setting of the value and its field.
     void changeText(QString Settings::*member, const QString &value);
+    // Fills the country list from the runtime folder field, selecting code.
+    void showCountry(const QString &code);
+    // What "Grabar" checks before it saves: raises rtl::Error saying what to
+    // do; false when the operator declines to create the picture folder.
+    bool checkFields(const Settings &edited);
+    void wireFields();
 
     std::unique_ptr<Ui::TFormConfigura> ui;
     Settings m_settings;

@@ -13,7 +13,8 @@ QString TFormConfigura::getCOUNTRY() const
 
 void TFormConfigura::setCOUNTRY(const QString &AValue)
 {
-    changeText(&Settings::country, AValue);
+    m_settings.country = AValue;
+    showCountry(AValue);
 }
 
 QString TFormConfigura::getCONFIG_FILE() const
@@ -125,7 +126,7 @@ TAuthentication_Type TFormConfigura::getAUTHTYPE() const
 void TFormConfigura::setAUTHTYPE(TAuthentication_Type AValue)
 {
     m_settings.authentication = AValue == taNONE || AValue == taDIGEST ? int(AValue) : -1;
-    comboAuthentication->setCurrentIndex(m_settings.authentication);
+    comboAuthentication->setCurrentIndex(AValue == taDIGEST ? int(taDIGEST) : int(taNONE));
 }
 
 QString TFormConfigura::getHOST_PATTERN() const

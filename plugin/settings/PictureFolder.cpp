@@ -18,10 +18,15 @@ QString defaultPath()
 #endif
 }
 
-void prepare(const QString &folder)
+bool isDefault(const QString &folder)
 {
     const QString standard = defaultPath();
-    if (folder.isEmpty() || standard.isEmpty() || QDir::cleanPath(folder) != QDir::cleanPath(standard))
+    return !folder.isEmpty() && !standard.isEmpty() && QDir::cleanPath(folder) == QDir::cleanPath(standard);
+}
+
+void prepare(const QString &folder)
+{
+    if (!isDefault(folder))
         return;
     if (!QFileInfo(folder).isDir())
         FileStore::createFolders(folder, FileStore::Access::Shared);

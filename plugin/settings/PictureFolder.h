@@ -9,6 +9,9 @@ namespace PictureFolder
 
 QString defaultPath();
 
+// Whether folder is the default one (prepare creates it when missing).
+bool isDefault(const QString &folder);
+
 // Creates the folder when it is the default one and missing, as on a fresh
 // account. Any other folder is left as it is, so that a configured folder
 // that is missing is reported by the save. Raises rtl::Error naming the

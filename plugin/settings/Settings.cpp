@@ -144,7 +144,7 @@ void writeInto(const Settings &settings, IniFile &file)
             file.writeBool(section, key, settings.automatic);
             break;
         case Kind::Position:
-            // None chosen is saved as "NINGÚN", which is what it means.
+            // None chosen is saved as "NINGUNA", which is what it means.
             file.writeInteger(section, key, settings.authType());
             break;
         }

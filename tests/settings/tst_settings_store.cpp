@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -260,8 +261,8 @@ void TestSettingsStore::authenticationPosition_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("type");
 
-    QTest::newRow("0: NINGÚN") << QByteArray("0") << 0 << int(taNONE);
-    QTest::newRow("1: DIGEST AUTH") << QByteArray("1") << 1 << int(taDIGEST);
+    QTest::newRow("0: NINGUNA") << QByteArray("0") << 0 << int(taNONE);
+    QTest::newRow("1: DIGEST") << QByteArray("1") << 1 << int(taDIGEST);
     QTest::newRow("2: no such item") << QByteArray("2") << -1 << int(taNONE);
     QTest::newRow("-1: none") << QByteArray("-1") << -1 << int(taNONE);
     QTest::newRow("not a number") << QByteArray("digest") << -1 << int(taNONE);
@@ -278,11 +279,11 @@ void TestSettingsStore::authenticationPosition()
     TFormConfigura form(nullptr);
 
     QCOMPARE(form.settings().authentication, position);
-    QCOMPARE(form.comboAuthentication->currentIndex(), position);
+    // None chosen shows as "NINGUNA", which is what it means.
+    QCOMPARE(form.comboAuthentication->currentIndex(), std::max(position, 0));
     QCOMPARE(int(form.getAUTHTYPE()), type);
-    if (position >= 0)
-        QCOMPARE(form.comboAuthentication->currentText(),
-                 position == 0 ? QString::fromUtf8("NINGÚN") : QStringLiteral("DIGEST AUTH"));
+    QCOMPARE(form.comboAuthentication->currentText(),
+             position == 1 ? QStringLiteral("DIGEST") : QStringLiteral("NINGUNA"));
 }
 
 void TestSettingsStore::unreadableFile()
@@ -335,7 +336,7 @@ void TestSettingsStore::newFile()
     QCOMPARE(QString::fromUtf8(sandbox.readFile()), lines.join(newline) + newline);
     QCOMPARE(form.result(), int(QDialog::Accepted));
 
-    // An empty authentication choice was saved as "NINGÚN".
+    // An empty authentication choice was saved as "NINGUNA".
     TFormConfigura next(nullptr);
     Values expected = valuesOf(form);
     expected[QStringLiteral("AUTHTYPE")] = QStringLiteral("0");
