@@ -84,6 +84,13 @@ void CameraWait::block()
     m_window.statusText->setText(kConnecting);
     m_window.cancelButton->show();
     connect(m_window.cancelButton, &QPushButton::clicked, this, &CameraWait::cancel);
+    // Escape gives up the wait, not the run: the end command lends it.
+    if (m_window.endCommand != nullptr) {
+        m_endShortcuts = m_window.endCommand->shortcuts();
+        QList<QKeySequence> kept = m_endShortcuts;
+        kept.removeAll(QKeySequence(Qt::Key_Escape));
+        m_window.endCommand->setShortcuts(kept);
+    }
     m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_window.window);
     m_escape->setContext(Qt::WindowShortcut);
     connect(m_escape, &QShortcut::activated, this, &CameraWait::cancel);
@@ -98,6 +105,8 @@ void CameraWait::restore()
     m_window.window->removeEventFilter(this);
     delete m_escape;
     m_escape = nullptr;
+    if (m_window.endCommand != nullptr)
+        m_window.endCommand->setShortcuts(m_endShortcuts);
     disconnect(m_window.cancelButton, nullptr, this, nullptr);
     m_window.cancelButton->hide();
     m_window.statusText->setText(m_statusBefore);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -67,4 +68,5 @@ private:
     QList<QPair<QPointer<QAction>, bool>> m_actionsBefore;
     QList<QPair<QPointer<QWidget>, bool>> m_controlsBefore;
     QShortcut *m_escape = nullptr;
+    QList<QKeySequence> m_endShortcuts; // the end command's keys before the wait
 };

@@ -6,7 +6,9 @@
 #include "settings/PictureFolder.h"
 #include "settings/Settings.h"
 
-#include <QDir>
+#include <QLocale>
+
+#include <cmath>
 
 CaptureSession::CaptureSession(const Settings &settings) : m_settings(settings) {}
 
@@ -16,11 +18,11 @@ bool CaptureSession::startEngine()
 {
     m_engine = std::make_unique<TOpenALPR>();
     m_engineSettings = {m_settings.country, m_settings.configFile, m_settings.runtimeDir};
-    const bool loaded =
-        m_engine->Initialize(m_settings.country, m_settings.configFile, m_settings.runtimeDir);
+    m_engineLoaded = false;
+    m_engineLoaded = m_engine->Initialize(m_settings.country, m_settings.configFile, m_settings.runtimeDir);
     if (!m_mask.isNull())
         m_engine->SetMask(m_mask);
-    return loaded;
+    return m_engineLoaded;
 }
 
 bool CaptureSession::engineSettingsChanged() const
@@ -49,6 +51,7 @@ void CaptureSession::setPicture(const EncodedPicture &picture)
     m_reading = PlateReading();
     m_verdict = Verdict::None;
     m_verdictProblem.clear();
+    m_doubt.clear();
     m_evidence = QImage();
     m_state = State::None;
 }
@@ -64,14 +67,7 @@ void CaptureSession::read(const QRect &region)
     m_state = State::None;
     m_processedFileName.clear();
     if (!m_reading.found()) {
-        // Nothing to offer: no earlier reading's values; the bare picture
-        // is saved once the operator types the plate.
-        m_verdict = Verdict::None;
-        m_verdictProblem.clear();
-        m_evidence = PlateDrawing::drawableCopy(m_picture.picture);
-        m_processedPlate.clear();
-        m_processedConfidence = 0;
-        m_state = State::NothingFound;
+        nothingFound();
         return;
     }
     m_processedPlate = m_reading.plate;
@@ -80,22 +76,59 @@ void CaptureSession::read(const QRect &region)
     m_evidence = PlateDrawing::annotate(m_picture.picture, *m_result, m_reading.index);
 }
 
+void CaptureSession::readWithoutEngine()
+{
+    m_result.reset();
+    m_reading = PlateReading();
+    m_processedFileName.clear();
+    nothingFound();
+}
+
+// Nothing to offer: no earlier reading's values; the bare picture is saved
+// once the operator types the plate.
+void CaptureSession::nothingFound()
+{
+    m_verdict = Verdict::None;
+    m_verdictProblem.clear();
+    m_doubt.clear();
+    m_evidence = PlateDrawing::drawableCopy(m_picture.picture);
+    m_processedPlate.clear();
+    m_processedConfidence = 0;
+    m_state = State::NothingFound;
+}
+
 // Green: the reading matches a plate format and reaches the threshold,
 // which is read only for such a reading. A threshold that is no number
-// trusts nothing.
+// trusts nothing. A red verdict says why.
 void CaptureSession::judge()
 {
     m_verdictProblem.clear();
+    m_verdict = Verdict::Doubtful;
     if (!m_reading.matchesTemplate) {
-        m_verdict = Verdict::Doubtful;
+        m_doubt = QStringLiteral("formato no reconocido para %1").arg(m_settings.country.toUpper());
         return;
     }
+    double threshold = 0;
     try {
-        m_verdict = m_reading.trusted(m_settings.thresholdValue()) ? Verdict::Trusted : Verdict::Doubtful;
+        threshold = m_settings.thresholdValue();
     } catch (const rtl::Error &error) {
-        m_verdict = Verdict::Doubtful;
         m_verdictProblem = error.message();
+        m_doubt = error.message();
+        return;
     }
+    if (m_reading.trusted(threshold)) {
+        m_verdict = Verdict::Trusted;
+        m_doubt.clear();
+        return;
+    }
+    // One decimal, cut rather than rounded where rounding would show it
+    // reaching the threshold.
+    const QLocale locale;
+    double confidence = std::round(double(m_reading.confidence) * 10) / 10;
+    if (confidence >= threshold)
+        confidence = std::floor(double(m_reading.confidence) * 10) / 10;
+    m_doubt = QStringLiteral("confiabilidad %1 % bajo el umbral %2 %")
+                  .arg(locale.toString(confidence, 'f', 1), locale.toString(threshold));
 }
 
 void CaptureSession::saveEvidence()
@@ -125,14 +158,12 @@ void CaptureSession::confirm(const QString &plate)
     m_state = State::None;
     if (plate == m_processedPlate)
         return;
+    // The evidence shows the confirmed plate, and what was read beside it.
+    const QString read = m_processedPlate;
     m_processedPlate = plate;
-    try {
-        m_processedFileName = PlateImageFile::rename(m_processedFileName, plate);
-    } catch (const rtl::Error &error) {
-        throw rtl::Error(QStringLiteral("La imagen se guardó con el nombre anterior (%1).")
-                             .arg(QDir::toNativeSeparators(m_processedFileName)),
-                         error.message() + u'\n' + error.details());
-    }
+    m_evidence = PlateDrawing::annotate(m_picture.picture, *m_result, m_reading.index,
+                                        QStringLiteral("%1 (leído %2)").arg(plate, read));
+    m_processedFileName = PlateImageFile::replace(m_processedFileName, m_evidence, plate);
 }
 
 void CaptureSession::cancel()

@@ -39,6 +39,8 @@ public:
     // engine started last.
     bool engineSettingsChanged() const;
     TOpenALPR *engine() const { return m_engine.get(); }
+    // Whether the engine started last loaded.
+    bool engineLoaded() const { return m_engineLoaded; }
 
     // The detection mask in force, handed to the engine.
     void setMask(const QImage &mask);
@@ -57,6 +59,9 @@ public:
     // picture is drawn; without one, they are cleared and the evidence is
     // the bare picture, saved only once the operator types the plate.
     void read(const QRect &region = QRect());
+    // No engine to read with: as a reading that found nothing, so that the
+    // operator can type the plate.
+    void readWithoutEngine();
     bool found() const { return m_reading.found(); }
     const PlateReading &reading() const { return m_reading; }
     const TOpenALPRResult *result() const { return m_result.get(); }
@@ -64,6 +69,10 @@ public:
     // Why the verdict could not be reached (a threshold that is no number);
     // empty when it could.
     const QString &verdictProblem() const { return m_verdictProblem; }
+    // Why a doubtful reading is red, in the operator's words ("formato no
+    // reconocido para PY", "confiabilidad 78,1 % bajo el umbral 86 %");
+    // empty otherwise.
+    const QString &doubt() const { return m_doubt; }
     // The picture saved as evidence: the input with the reading drawn on it.
     const QImage &evidence() const { return m_evidence; }
 
@@ -93,17 +102,20 @@ public:
 private:
     enum class State { None, Read, NothingFound };
 
+    void nothingFound();
     void judge();
 
     const Settings &m_settings;
     std::unique_ptr<TOpenALPR> m_engine;
     QStringList m_engineSettings; // country, configuration file, runtime folder
+    bool m_engineLoaded = false;
     QImage m_mask;
     EncodedPicture m_picture;
     std::unique_ptr<TOpenALPRResult> m_result;
     PlateReading m_reading;
     Verdict m_verdict = Verdict::None;
     QString m_verdictProblem;
+    QString m_doubt;
     QImage m_evidence;
     State m_state = State::None;
     QString m_processedPlate;

@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -15,6 +17,11 @@ namespace
 {
 
 constexpr int kRowHeight = 24;
+
+const QString kColours = QStringLiteral(
+    "Campo de la chapa en verde: la lectura tiene un formato de chapa del país configurado y "
+    "alcanza la confiabilidad mínima; puede confirmarla. En rojo: revísela con la imagen antes de "
+    "confirmar; la línea de estado dice por qué. En blanco: escriba la chapa.");
 
 } // namespace
 
@@ -45,7 +52,11 @@ TFHelp::TFHelp(QWidget *owner, const QList<QAction *> &commands) : QDialog(owner
     cxButton1->setAutoDefault(false);
     connect(cxButton1, &QPushButton::clicked, this, &TFHelp::cxButton1Click);
 
+    colores = new QLabel(kColours, this);
+    colores->setWordWrap(true);
+
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(colores);
     layout->addWidget(cxGroupBox1, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -54,7 +65,7 @@ TFHelp::TFHelp(QWidget *owner, const QList<QAction *> &commands) : QDialog(owner
 
     FormCreate(commands);
     // Tall enough to show every row without scrolling.
-    resize(360, kRowHeight * (int(commands.size()) + 1) + 90);
+    resize(420, kRowHeight * (int(commands.size()) + 1) + 170);
 }
 
 QString TFHelp::commandName(const QAction *command)
@@ -66,9 +77,12 @@ QString TFHelp::commandName(const QAction *command)
     return name;
 }
 
-QString TFHelp::keyName(const QKeySequence &key)
+QString TFHelp::keyName(const QList<QKeySequence> &keys)
 {
-    return key.toString(QKeySequence::PortableText).replace(QLatin1Char('+'), QStringLiteral(" + "));
+    QStringList names;
+    for (const QKeySequence &key : keys)
+        names << key.toString(QKeySequence::NativeText);
+    return names.join(QStringLiteral(", "));
 }
 
 void TFHelp::FormCreate(const QList<QAction *> &commands)
@@ -89,7 +103,7 @@ void TFHelp::FormCreate(const QList<QAction *> &commands)
     };
     addRow(0, QStringLiteral("Comando"), QStringLiteral("Atajo"), true);
     for (int i = 0; i < commands.size(); ++i)
-        addRow(i + 1, commandName(commands[i]), keyName(commands[i]->shortcut()), false);
+        addRow(i + 1, commandName(commands[i]), keyName(commands[i]->shortcuts()), false);
 }
 
 void TFHelp::cxButton1Click()

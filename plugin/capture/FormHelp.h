@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QKeySequence>
 #include <QList>
 
 class QAction;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QTableWidget;
 
@@ -17,14 +19,16 @@ class TFHelp : public QDialog
 public:
     TFHelp(QWidget *owner, const QList<QAction *> &commands);
 
+    QLabel *colores = nullptr; // what green, red and white mean
     QGroupBox *cxGroupBox1 = nullptr;
     QTableWidget *gridComandos = nullptr;
     QPushButton *cxButton1 = nullptr;
 
     // A command's caption as the table shows it: no mnemonic, no ellipsis.
     static QString commandName(const QAction *command);
-    // A key as the table shows it: "Ctrl + Shift + M".
-    static QString keyName(const QKeySequence &key);
+    // A command's keys as the table shows them, in the words the menus use
+    // ("Ctrl+Mayús+M" in Spanish), several separated by commas.
+    static QString keyName(const QList<QKeySequence> &keys);
 
 public slots:
     void reject() override;

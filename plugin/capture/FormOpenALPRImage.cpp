@@ -46,6 +46,10 @@ const QColor kBlack(0, 0, 0);
 const QColor kGreen(0, 128, 0);
 const QColor kRed(255, 0, 0);
 
+const QString kEngineStopped =
+    QStringLiteral("El motor de reconocimiento no está cargado: no se leen chapas. Elija un país de la lista "
+                   "y revise las carpetas del motor en Configuración (F12).");
+
 } // namespace
 
 TOpenALPRImageForm::TOpenALPRImageForm(QWidget *owner)
@@ -117,11 +121,15 @@ bool TOpenALPRImageForm::maskInForce() const
     return !FSession->mask().isNull();
 }
 
-// "Confiabilidad: 84,2 %" in the operator's number format, then the name of
-// the evidence picture once saved, its full path in the tool tip.
+// "Confiabilidad: 84,2 %" in the operator's number format, why a red reading
+// is red, then the name of the evidence picture once saved, its full path in
+// the tool tip. It shows over an editor's hint: the reading comes first.
 void TOpenALPRImageForm::showReadingStatus(float confidence)
 {
+    StatusBar->clearMessage();
     QString text = QStringLiteral("Confiabilidad: %1 %").arg(QLocale().toString(double(confidence), 'f', 1));
+    if (!FSession->doubt().isEmpty())
+        text += QStringLiteral("   Revise: %1").arg(FSession->doubt());
     QString path;
     const QString &saved = FSession->processedFileName();
     if (!saved.isEmpty()) {
@@ -157,6 +165,8 @@ void TOpenALPRImageForm::FormCreate()
 // the window works all the same (and finds no plates).
 void TOpenALPRImageForm::startEngine()
 {
+    // The warning may come before the window runs: its buttons speak Spanish.
+    QtTranslationScope spanish;
     rtl::guarded([this] {
         bool loaded = false;
         {
@@ -251,6 +261,14 @@ void TOpenALPRImageForm::actDetectPlateExecute()
 {
     if (FSession->picture().width() == 0)
         return;
+    // A stopped engine finds nothing: that is no "no plate". The operator
+    // may still type the plate.
+    if (!FSession->engineLoaded()) {
+        FSession->readWithoutEngine();
+        showNoPlate();
+        setStatusText(kEngineStopped);
+        return;
+    }
     {
         rtl::BusyCursor busy;
         FSession->read(regionInForce());
@@ -280,6 +298,10 @@ void TOpenALPRImageForm::ShowOpenALPRResults()
     // Shown above before anything can fail; now with the saved file's name.
     showReadingStatus(reading.confidence);
     updateConfirm();
+    // Ready to check: the reading selected, typing replaces it, Enter
+    // confirms it.
+    maskPlaca->setFocus();
+    maskPlaca->selectAll();
 }
 
 QColor TOpenALPRImageForm::verdictColour() const
@@ -303,6 +325,8 @@ void TOpenALPRImageForm::showNoPlate()
     maskPlaca->clear();
     maskPlaca->setBackgroundColor(kWhite);
     StatusText->setToolTip(QString());
+    StatusBar->clearMessage();
+    maskPlaca->setFocus();
     setStatusText(maskInForce()
                       ? QStringLiteral("No se encontró ninguna chapa. Hay una máscara aplicada: "
                                        "quítela (menú Máscara) si la chapa está en la zona oculta, "
@@ -332,7 +356,11 @@ void TOpenALPRImageForm::updateConfirm()
 
 void TOpenALPRImageForm::actTakeAPictureExecute()
 {
+    const qint64 before = FSession->picture().cacheKey();
     getImageFromIntelbras();
+    // With automatic processing, a new still is read at once.
+    if (FFormConfigura->settings().automatic && FSession->picture().cacheKey() != before && !FEndRequested)
+        actDetectPlateExecute();
 }
 
 void TOpenALPRImageForm::actConfigurationExecute()
@@ -402,25 +430,18 @@ void TOpenALPRImageForm::actAjudaExecute()
     help.exec();
 }
 
-void TOpenALPRImageForm::keyPressEvent(QKeyEvent *event)
-{
-    // Escape closes nothing here: only Cancel and the close box end a run.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 bool TOpenALPRImageForm::eventFilter(QObject *watched, QEvent *event)
 {
     // The plate field would take Ctrl+C (copy) and other keys of the
     // window's commands for itself; the commands win anywhere in the window.
     if (watched == maskPlaca && event->type() == QEvent::ShortcutOverride) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        // With text selected, Ctrl+C copies it.
+        if (key->matches(QKeySequence::Copy) && maskPlaca->hasSelectedText())
+            return QDialog::eventFilter(watched, event);
         const QKeySequence pressed(key->keyCombination());
         for (QAction *action : actions()) {
-            if (action->shortcut() == pressed) {
+            if (action->shortcuts().contains(pressed)) {
                 event->ignore();
                 return true;
             }

@@ -102,7 +102,7 @@ void TOpenALPRImageForm::buildCommands()
                                &TOpenALPRImageForm::actLoadImagesExecute);
     actDetectPlate = addCommand(QStringLiteral("Detectar Img."), QKeySequence(Qt::CTRL | Qt::Key_D),
                                 &TOpenALPRImageForm::actDetectPlateExecute);
-    actTakeAPicture = addCommand(QStringLiteral("Fotografar"), QKeySequence(Qt::CTRL | Qt::Key_P),
+    actTakeAPicture = addCommand(QStringLiteral("Fotografiar"), QKeySequence(Qt::CTRL | Qt::Key_P),
                                  &TOpenALPRImageForm::actTakeAPictureExecute);
     actConfiguration = addCommand(QStringLiteral("Configuración"), QKeySequence(Qt::Key_F12),
                                   &TOpenALPRImageForm::actConfigurationExecute);
@@ -110,6 +110,9 @@ void TOpenALPRImageForm::buildCommands()
                               &TOpenALPRImageForm::actConfirmarExecute);
     actCancelar = addCommand(QStringLiteral("Cancelar"), QKeySequence(Qt::CTRL | Qt::Key_C),
                              &TOpenALPRImageForm::actCancelarExecute);
+    // Escape cancels too (the plate field leaves Ctrl+C to copying while
+    // text is selected in it).
+    actCancelar->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_C)});
     actAjuda =
         addCommand(QStringLiteral("&Ayuda"), QKeySequence(Qt::Key_F1), &TOpenALPRImageForm::actAjudaExecute);
     actConfirmar->setEnabled(false);
@@ -217,6 +220,11 @@ QWidget *TOpenALPRImageForm::buildResultStrip()
     maskPlaca->setObjectName(QStringLiteral("maskPlaca"));
     maskPlaca->installEventFilter(this);
     connect(maskPlaca, &QLineEdit::textEdited, this, &TOpenALPRImageForm::plateEdited);
+    // Enter in the field confirms, when there is something to confirm.
+    connect(maskPlaca, &QLineEdit::returnPressed, this, [this] {
+        if (actConfirmar->isEnabled())
+            actConfirmar->trigger();
+    });
     strip->addWidget(maskPlaca);
     btnConfirma = commandButton(actConfirmar);
     btnCancela = commandButton(actCancelar);

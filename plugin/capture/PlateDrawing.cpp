@@ -134,11 +134,14 @@ QImage PlateDrawing::drawableCopy(const QImage &input)
                                                          : QImage::Format_RGB32);
 }
 
-QImage PlateDrawing::annotate(const QImage &input, const TOpenALPRResult &result, int chosen)
+QImage PlateDrawing::annotate(const QImage &input, const TOpenALPRResult &result, int chosen,
+                              const QString &chosenLabel)
 {
     QImage picture = drawableCopy(input);
+    QList<Mark> drawn = marks(result, chosen);
+    if (!chosenLabel.isEmpty() && !drawn.isEmpty() && drawn.back().chosen)
+        drawn.back().label = chosenLabel;
     QPainter painter(&picture);
-    draw(painter, marks(result, chosen), QRectF(picture.rect()),
-         Style{rtl::windowFontInPoints(16), 4, 2, false});
+    draw(painter, drawn, QRectF(picture.rect()), Style{rtl::windowFontInPoints(16), 4, 2, false});
     return picture;
 }

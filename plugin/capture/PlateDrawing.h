@@ -47,8 +47,10 @@ QList<QRectF> placeLabels(const QList<Mark> &marks, const QList<QSizeF> &labelSi
 void draw(QPainter &painter, const QList<Mark> &marks, const QRectF &bounds, const Style &style);
 
 // The evidence picture: a copy of the input in a format that can be painted
-// on, with the result drawn on it.
-QImage annotate(const QImage &input, const TOpenALPRResult &result, int chosen);
+// on, with the result drawn on it; the chosen plate labelled chosenLabel
+// unless that is empty (a plate the operator corrected).
+QImage annotate(const QImage &input, const TOpenALPRResult &result, int chosen,
+                const QString &chosenLabel = QString());
 
 // A copy of the input in a format that can be painted on.
 QImage drawableCopy(const QImage &input);

@@ -45,12 +45,12 @@ PlateField::PlateField(QWidget *parent) : QLineEdit(parent)
 
 void PlateField::setValue(const QString &value)
 {
-    setText(PlateText::normalize(value));
+    setText(PlateText::typed(value));
 }
 
 QString PlateField::plateText() const
 {
-    return PlateText::normalize(text());
+    return PlateText::typed(text());
 }
 
 QColor PlateField::backgroundColor() const

@@ -13,10 +13,11 @@ class PlateField : public QLineEdit
 public:
     explicit PlateField(QWidget *parent = nullptr);
 
-    // Puts a reading in, normalised (PlateText).
+    // Puts a reading in, as PlateText::typed keeps it.
     void setValue(const QString &value);
 
-    // The field's text normalised: what Confirm hands to the host.
+    // The field's text as typed, upper-cased (PlateText::typed): what
+    // Confirm hands to the host.
     QString plateText() const;
 
     QColor backgroundColor() const;

@@ -168,21 +168,25 @@ QString pathFor(const QString &folder, const QString &plate, int number)
     return folder + QDir::separator() + plate + u'_' + QString::number(number) + QStringLiteral(".png");
 }
 
-QString save(const QImage &picture, const QString &folder, const QString &plate, QString *attemptedPath)
+namespace
 {
-    QString path = pathFor(folder, plate, drawNumber());
-    if (attemptedPath != nullptr)
-        *attemptedPath = path;
-    const QString temporary = writeTemporary(folder, path, encodePng(picture, path));
-    // Random draws first; once most names are taken, the free ones in order.
+
+// Gives the whole temporary file the first free name for the plate: the
+// preferred number when it is free, then random draws, then the free ones in
+// order. Renaming never replaces a file, so a name taken meanwhile draws
+// again. The temporary file is removed on failure.
+QString placeUnderName(const QString &temporary, const QString &folder, const QString &plate, int preferred,
+                       QString *attemptedPath)
+{
     for (int attempt = 0; attempt < 2 * kNumbers; ++attempt) {
-        if (attempt > 0)
-            path = pathFor(folder, plate, attempt < kNumbers ? drawNumber() : attempt - kNumbers);
+        int number = attempt < kNumbers ? drawNumber() : attempt - kNumbers;
+        if (attempt == 0 && preferred >= 0)
+            number = preferred;
+        const QString path = pathFor(folder, plate, number);
         if (attemptedPath != nullptr)
             *attemptedPath = path;
         if (QFileInfo::exists(path))
             continue;
-        // Renaming never replaces a file: a name taken meanwhile draws again.
         QFile file(temporary);
         if (file.rename(path))
             return path;
@@ -197,30 +201,40 @@ QString save(const QImage &picture, const QString &folder, const QString &plate,
                          .arg(QDir::toNativeSeparators(folder), plate));
 }
 
-QString rename(const QString &path, const QString &plate)
+} // namespace
+
+QString save(const QImage &picture, const QString &folder, const QString &plate, QString *attemptedPath)
+{
+    const int first = drawNumber();
+    const QString path = pathFor(folder, plate, first);
+    if (attemptedPath != nullptr)
+        *attemptedPath = path;
+    const QString temporary = writeTemporary(folder, path, encodePng(picture, path));
+    return placeUnderName(temporary, folder, plate, first, attemptedPath);
+}
+
+QString replace(const QString &path, const QImage &picture, const QString &plate)
 {
     const QFileInfo old(path);
     const QString folder = old.absolutePath();
     bool numbered = false;
     const int kept = old.completeBaseName().section(u'_', -1).toInt(&numbered);
-    QString reason;
-    for (int attempt = 0; attempt < 2 * kNumbers; ++attempt) {
-        int number = attempt < kNumbers ? drawNumber() : attempt - kNumbers;
-        if (attempt == 0 && numbered)
-            number = kept;
-        const QString target = pathFor(folder, plate, number);
-        if (QDir::cleanPath(QFileInfo(target).absoluteFilePath()) == QDir::cleanPath(old.absoluteFilePath()))
-            return path;
-        // Renaming never replaces an existing file: a taken name fails.
-        QFile file(path);
-        if (file.rename(target))
-            return target;
-        reason = file.errorString();
-        if (!QFileInfo::exists(target) || !old.exists())
-            break;
+    try {
+        const QString target = pathFor(folder, plate, numbered ? kept : 0);
+        const QString temporary = writeTemporary(folder, target, encodePng(picture, target));
+        if (!old.exists()) {
+            QFile::remove(temporary);
+            throw SaveError(SaveError::Cause::Other, path, QStringLiteral("the picture is gone"));
+        }
+        const QString placed = placeUnderName(temporary, folder, plate, numbered ? kept : -1, nullptr);
+        QFile::remove(path);
+        return placed;
+    } catch (const rtl::Error &error) {
+        throw rtl::Error(QStringLiteral("La imagen se guardó con el nombre anterior (%1).")
+                             .arg(QDir::toNativeSeparators(path)),
+                         QStringLiteral("Chapa: %1\n").arg(plate) + error.message() + u'\n' +
+                             error.details());
     }
-    throw rtl::Error(QStringLiteral("No se pudo cambiar el nombre de la imagen a la chapa %1.").arg(plate),
-                     fileDetails(path, reason));
 }
 
 } // namespace PlateImageFile

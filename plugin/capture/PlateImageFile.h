@@ -49,10 +49,10 @@ private:
 // failed (it is set on success too).
 QString save(const QImage &picture, const QString &folder, const QString &plate, QString *attemptedPath);
 
-// Gives a saved picture the name of another plate in the same folder,
-// keeping its number where that name is free, and returns the new path. No
-// file is ever replaced; on failure the picture keeps its name and
-// rtl::Error names both paths and the reason.
-QString rename(const QString &path, const QString &plate);
+// Replaces a saved picture by another one of another plate in the same
+// folder, keeping its number where that name is free, and returns the new
+// path. The new picture is placed whole before the old one is removed; on
+// failure the old one keeps its name and rtl::Error names it and the plate.
+QString replace(const QString &path, const QImage &picture, const QString &plate);
 
 } // namespace PlateImageFile

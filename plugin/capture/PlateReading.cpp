@@ -9,13 +9,26 @@
 
 #include <cmath>
 
+namespace
+{
+
+// A plate's reading as the field shows it: hyphenated only where it fits a
+// format written with one.
+QString shown(const TOpenALPRPlate &plate)
+{
+    return PlateText::reading(plate.Plate,
+                              plate.MatchesTemplate && PlateText::hyphenatedRegion(plate.Region));
+}
+
+} // namespace
+
 PlateReading PlateReading::choose(const TOpenALPRResult &result)
 {
     PlateReading reading;
     const auto &plates = result.Plates();
     for (int i = 0; i < int(plates.size()); ++i) {
         const TOpenALPRPlate &candidate = *plates[std::size_t(i)];
-        if (PlateText::normalize(candidate.Plate).isEmpty())
+        if (PlateText::reading(candidate.Plate, false).isEmpty())
             continue;
         const bool better = !reading.found() || (candidate.MatchesTemplate && !reading.matchesTemplate) ||
                             (candidate.MatchesTemplate == reading.matchesTemplate &&
@@ -28,10 +41,10 @@ PlateReading PlateReading::choose(const TOpenALPRResult &result)
     }
     if (!reading.found())
         return reading;
-    reading.plate = PlateText::normalize(plates[std::size_t(reading.index)]->Plate);
+    reading.plate = shown(*plates[std::size_t(reading.index)]);
     reading.plates << reading.plate;
     for (int i = 0; i < int(plates.size()); ++i) {
-        const QString text = PlateText::normalize(plates[std::size_t(i)]->Plate);
+        const QString text = shown(*plates[std::size_t(i)]);
         if (i != reading.index && !text.isEmpty())
             reading.plates << text;
     }

@@ -25,8 +25,8 @@ public:
     static double thresholdValue(const QString &text);
 
     int index = -1; // the chosen plate in the result's list; -1: none
-    QString plate;  // its reading, normalised (PlateText)
+    QString plate;  // its reading as the field shows it (PlateText::reading)
     float confidence = 0;
     bool matchesTemplate = false;
-    QStringList plates; // every plate read, normalised, the chosen one first
+    QStringList plates; // every plate read, as shown, the chosen one first
 };

@@ -1,5 +1,7 @@
 #include "capture/PlateText.h"
 
+#include <QStringList>
+
 namespace
 {
 
@@ -11,6 +13,26 @@ bool isLetter(QChar c)
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
+}
+
+// The text's plate characters upper-cased, hyphens only when asked, up to
+// kMaxCharacters letters and digits.
+QString kept(const QString &text, bool hyphens)
+{
+    QString out;
+    int characters = 0;
+    for (const QChar c : text) {
+        if (hyphens && c == u'-') {
+            out += c;
+            continue;
+        }
+        if (!PlateText::isLetterOrDigit(c))
+            continue;
+        out += PlateText::toUpperAscii(c);
+        if (++characters == PlateText::kMaxCharacters)
+            break;
+    }
+    return out;
 }
 
 } // namespace
@@ -30,27 +52,31 @@ QChar PlateText::toUpperAscii(QChar c)
     return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - u'a' + u'A') : c;
 }
 
-QString PlateText::normalize(const QString &text)
+bool PlateText::hyphenatedRegion(const QString &region)
 {
-    QString kept;
-    for (const QChar c : text) {
-        if (!isLetterOrDigit(c))
-            continue;
-        kept += toUpperAscii(c);
-        if (kept.size() == kMaxCharacters)
-            break;
-    }
-    if (kept.isEmpty())
-        return kept;
-    const bool letterFirst = isLetter(kept.front());
+    static const QStringList regions{QStringLiteral("py"), QStringLiteral("br")};
+    return regions.contains(region.trimmed(), Qt::CaseInsensitive);
+}
+
+QString PlateText::typed(const QString &text)
+{
+    return kept(text, true);
+}
+
+QString PlateText::reading(const QString &text, bool hyphenated)
+{
+    const QString plate = kept(text, false);
+    if (plate.isEmpty() || !hyphenated)
+        return plate;
+    const bool letterFirst = isLetter(plate.front());
     qsizetype split = 1;
-    while (split < kept.size() && isLetter(kept.at(split)) == letterFirst)
+    while (split < plate.size() && isLetter(plate.at(split)) == letterFirst)
         ++split;
-    if (split == kept.size())
-        return kept;
-    for (qsizetype i = split; i < kept.size(); ++i) {
-        if (isLetter(kept.at(i)) == letterFirst)
-            return kept;
+    if (split == plate.size())
+        return plate;
+    for (qsizetype i = split; i < plate.size(); ++i) {
+        if (isLetter(plate.at(i)) == letterFirst)
+            return plate;
     }
-    return kept.left(split) + u'-' + kept.mid(split);
+    return plate.left(split) + u'-' + plate.mid(split);
 }

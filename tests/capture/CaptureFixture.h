@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -37,8 +38,16 @@ public:
     explicit CaptureScratch(const QString &threshold = QStringLiteral("86"))
     {
         if (!m_dir.isValid() || !QDir(m_dir.path()).mkpath(QStringLiteral("pictures")) ||
-            !QDir(m_dir.path()).mkpath(QStringLiteral("inputs")))
+            !QDir(m_dir.path()).mkpath(QStringLiteral("inputs")) ||
+            !QDir(m_dir.path()).mkpath(QStringLiteral("runtime_data/postprocess")))
             qFatal("cannot prepare the scratch folder");
+        // The countries the settings offer.
+        for (const char *country : {"py", "br"}) {
+            QFile patterns(m_dir.filePath(
+                QStringLiteral("runtime_data/postprocess/%1.patterns").arg(QLatin1String(country))));
+            if (!patterns.open(QIODevice::WriteOnly) || patterns.write(QByteArray(country) + " @@@###\n") < 0)
+                qFatal("cannot write a country's formats");
+        }
         const QString ini = QStringLiteral("[OLPR]\n"
                                            "COUNTRY=py\n"
                                            "CONFIG_FILE=%1/openalpr.conf\n"
@@ -172,24 +181,36 @@ inline int runModal(QDialog &dialog, const std::function<void()> &during)
     return dialog.exec();
 }
 
-// Opens the window's settings (F12), types text into one field and closes
-// them with "Grabar" (save) or "Cancelar"; settings still open after ten
-// seconds are closed so that a failing check cannot hang the test.
-inline void editSettings(TOpenALPRImageForm &window, QLineEdit *TFormConfigura::*field, const QString &text,
+// Opens the window's settings (F12), changes them with edit and closes them
+// with "Grabar" (save) or "Cancelar"; settings still open after ten seconds
+// are closed so that a failing check cannot hang the test.
+inline void editSettings(TOpenALPRImageForm &window, const std::function<void(TFormConfigura *)> &edit,
                          bool save)
 {
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, &window, [] { FormConfigura->done(-1); });
     watchdog.start(10000);
-    QTimer::singleShot(0, &window, [field, text, save] {
+    QTimer::singleShot(0, &window, [edit, save] {
         TFormConfigura *form = FormConfigura;
         QTRY_VERIFY(form->isVisible() && form->isActiveWindow());
-        (form->*field)->selectAll();
-        QTest::keyClicks(form->*field, text);
+        edit(form);
         QTest::mouseClick(save ? form->btnGravar : form->btnCancelar, Qt::LeftButton);
     });
     window.actConfiguration->trigger();
+}
+
+// The same, typing text into one field.
+inline void editSettings(TOpenALPRImageForm &window, QLineEdit *TFormConfigura::*field, const QString &text,
+                         bool save)
+{
+    editSettings(
+        window,
+        [field, text](TFormConfigura *form) {
+            (form->*field)->selectAll();
+            QTest::keyClicks(form->*field, text);
+        },
+        save);
 }
 
 // The dialog stays open after the events sent so far are handled.

@@ -61,15 +61,18 @@ void TestCaptureCorrection::correctedReading_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("a digit added") << "abc1234"
-                                   << "ABC-1234";
+                                   << "ABC1234";
     QTest::newRow("another format") << "M5XSX"
                                     << "M5XSX";
-    QTest::newRow("hyphens where typed are settled") << "A-BC1-23"
-                                                     << "ABC-123";
+    QTest::newRow("hyphens kept where typed") << "A-BC1-23"
+                                              << "A-BC1-23";
+    QTest::newRow("a US plate") << "CCLVN3"
+                                << "CCLVN3";
 }
 
-// Confirm hands over the corrected plate, normalised, and the picture is
-// renamed to it keeping its number; typing the reading again renames nothing.
+// Confirm hands over the corrected plate as typed, upper-cased, and the
+// picture is drawn again with it (the reading beside it) under its name,
+// keeping its number; typing the reading again renames nothing.
 void TestCaptureCorrection::correctedReading()
 {
     QFETCH(QString, typed);
@@ -93,9 +96,11 @@ void TestCaptureCorrection::correctedReading()
     QVERIFY2(isPictureName(QFileInfo(renamed).fileName(), expected), qPrintable(renamed));
     QCOMPARE(pictureNumber(renamed), pictureNumber(read));
     QCOMPARE(m_s->scratch.savedPictures(), QStringList{QFileInfo(renamed).fileName()});
-    QFile file(renamed);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), bytes);
+    // Drawn again: same picture size, other label.
+    const QImage before = QImage::fromData(bytes);
+    const QImage after(renamed);
+    QCOMPARE(after.size(), before.size());
+    QVERIFY(after != before);
 }
 
 // The corrected plate's name with the same number is taken: another number,
@@ -111,7 +116,7 @@ void TestCaptureCorrection::correctedNameTaken()
     other.write("another vehicle");
     other.close();
 
-    retype(*window, QStringLiteral("XYZ789"));
+    retype(*window, QStringLiteral("XYZ-789"));
     window->actConfirmar->trigger();
 
     QVERIFY(m_s->errors.texts.isEmpty());
@@ -132,7 +137,7 @@ void TestCaptureCorrection::correctedPictureGone()
     auto window = readWindow();
     const QString read = window->processedFileName();
     QVERIFY(QFile::remove(read));
-    retype(*window, QStringLiteral("XYZ789"));
+    retype(*window, QStringLiteral("XYZ-789"));
     window->actConfirmar->trigger();
 
     QCOMPARE(m_s->errors.texts.size(), 1);
@@ -163,15 +168,16 @@ void TestCaptureCorrection::typedWhereNoPlateFound()
     QVERIFY(window->actConfirmar->isEnabled());
     retype(*window, QString());
     QVERIFY(!window->actConfirmar->isEnabled());
-    QTest::keyClicks(window->maskPlaca, QStringLiteral("abcd123"));
+    QTest::keyClicks(window->maskPlaca, QStringLiteral("abcd 123"));
     window->actConfirmar->trigger();
 
     QVERIFY(m_s->errors.texts.isEmpty());
     QCOMPARE(window->result(), TOpenALPRImageForm::ResultConfirmed);
-    QCOMPARE(window->processedPlate(), QStringLiteral("ABCD-123"));
+    // As typed, upper-cased, the blank left out.
+    QCOMPARE(window->processedPlate(), QStringLiteral("ABCD123"));
     QCOMPARE(window->processedConfidence(), 0.0);
     const QString saved = window->processedFileName();
-    QVERIFY2(isPictureName(QFileInfo(saved).fileName(), QStringLiteral("ABCD-123")), qPrintable(saved));
+    QVERIFY2(isPictureName(QFileInfo(saved).fileName(), QStringLiteral("ABCD123")), qPrintable(saved));
     QCOMPARE(asRgb32(QImage(saved)), asRgb32(QImage(m_s->pictureB)));
     QCOMPARE(m_s->scratch.savedPictures().size(), 2);
 }
@@ -220,7 +226,7 @@ void TestCaptureCorrection::editingTakesTheVerdictAway()
     QCOMPARE(window->maskPlaca->backgroundColor(), kGreen);
     retype(*window, QStringLiteral("ABC124"));
     QCOMPARE(window->maskPlaca->backgroundColor(), kWhite);
-    retype(*window, QStringLiteral("ABC123"));
+    retype(*window, QStringLiteral("ABC-123"));
     QCOMPARE(window->maskPlaca->backgroundColor(), kGreen);
 }
 

@@ -258,59 +258,71 @@ void TestCaptureFiles::engineGetsThePicturesOwnBytes()
 
 // Whatever the engine sends, the field, what the host receives and the file
 // name hold the reading whole: capital letters and digits, with a hyphen
-// only between a run of letters and a run of digits.
+// between a run of letters and a run of digits only where the reading fits a
+// format written with one (older Paraguayan and Brazilian plates).
 void TestCaptureFiles::plateFieldFormatting_data()
 {
     QTest::addColumn<QString>("engineText"); // as the engine's JSON writes it
+    QTest::addColumn<QString>("region");     // the format region it fits
+    QTest::addColumn<bool>("matches");       // whether it fits a format
     QTest::addColumn<QString>("expected");   // empty: no plate found
 
-    QTest::newRow("three letters, three digits") << "ABC123"
-                                                 << "ABC-123";
+    QTest::newRow("Paraguay, older plate") << "ABC123"
+                                           << "py" << true << "ABC-123";
     QTest::newRow("lower case, blank") << "abc 12"
-                                       << "ABC-12";
-    QTest::newRow("four letters, three digits") << "ABCD123"
-                                                << "ABCD-123";
+                                       << "py" << true << "ABC-12";
+    QTest::newRow("Paraguay Mercosur: whole") << "ABCD123"
+                                              << "py-mercosur" << true << "ABCD123";
     QTest::newRow("digits first") << "123ABCD"
-                                  << "123-ABCD";
-    QTest::newRow("three letters, four digits") << "ABC1234"
-                                                << "ABC-1234";
+                                  << "py" << true << "123-ABCD";
+    QTest::newRow("Brazil, older plate") << "ABC1234"
+                                         << "br" << true << "ABC-1234";
+    QTest::newRow("US: whole") << "ABC1234"
+                               << "us" << true << "ABC1234";
+    QTest::newRow("fits no format: whole") << "EXWCB16"
+                                           << "py" << false << "EXWCB16";
     QTest::newRow("Mercosur") << "ABC1D23"
-                              << "ABC1D23";
+                              << "br-mercosul" << true << "ABC1D23";
     QTest::newRow("mixed") << "M5XSX"
-                           << "M5XSX";
+                           << "py" << true << "M5XSX";
     QTest::newRow("letters only, partial") << "AB"
-                                           << "AB";
+                                           << "py" << true << "AB";
     QTest::newRow("digits only") << "123456"
-                                 << "123456";
+                                 << "py" << true << "123456";
     QTest::newRow("relative path") << "../../x"
-                                   << "X";
+                                   << "py" << true << "X";
     QTest::newRow("backslash path") << "..\\\\..\\\\x"
-                                    << "X";
+                                    << "py" << true << "X";
     QTest::newRow("drive path") << "C:\\\\x\\\\ab1"
-                                << "CXAB-1";
+                                << "py" << true << "CXAB-1";
     QTest::newRow("blanks, hyphen, slash") << "AB- C 1/2"
-                                           << "ABC-12";
+                                           << "py" << true << "ABC-12";
     QTest::newRow("underscores") << "AB_C_1"
-                                 << "ABC-1";
+                                 << "py" << true << "ABC-1";
     QTest::newRow("umlauts dropped") << "ÄÖÜ123"
-                                     << "123";
+                                     << "py" << true << "123";
     QTest::newRow("sharp s is no SS") << "ß12"
-                                      << "12";
+                                      << "py" << true << "12";
     QTest::newRow("full-width: none left") << "ＡＢＣ１２３"
-                                           << "";
+                                           << "py" << true << "";
     QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("long: ten characters kept") << QStringLiteral("Z9").repeated(500) << "Z9Z9Z9Z9Z9";
+                           << "py" << true << "";
+    QTest::newRow("long: ten characters kept")
+        << QStringLiteral("Z9").repeated(500) << "py" << true << "Z9Z9Z9Z9Z9";
 }
 
 void TestCaptureFiles::plateFieldFormatting()
 {
     QFETCH(QString, engineText);
+    QFETCH(QString, region);
+    QFETCH(bool, matches);
     QFETCH(QString, expected);
 
     auto window = newWindow();
     m_s->load(*window, m_s->pictureA);
-    scriptPlates({plate(engineText)});
+    EngineDouble::Plate read = plate(engineText, 90, matches);
+    read.region = region.toStdString();
+    scriptPlates({read});
     window->actDetectPlate->trigger();
 
     QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));

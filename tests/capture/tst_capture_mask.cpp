@@ -534,7 +534,12 @@ void TestCaptureMask::maskOutlivesAnEngineRestart()
     QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, QPoint(200, 120)); // drawn, not applied
     EngineDouble::state().calls.clear();
 
-    editSettings(*window, &TFormConfigura::lbeCOUNTRY, QStringLiteral("br"), true);
+    editSettings(
+        *window,
+        [](TFormConfigura *form) {
+            form->lbeCOUNTRY->setCurrentIndex(form->lbeCOUNTRY->findData(QStringLiteral("br")));
+        },
+        true);
 
     const auto &engine = EngineDouble::state();
     QCOMPARE(engine.callsTo(QStringLiteral("openalpr_init")).size(), 1);

@@ -5,7 +5,9 @@
 #include "capture/PlateField.h"
 #include "CaptureFixture.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -39,10 +41,12 @@ void TestCaptureModal::modalEnd_data()
 
     QTest::newRow("Ctrl+S") << "Ctrl+S" << 1 << true << false;
     QTest::newRow("Confirmar button") << "btnConfirma" << 1 << true << false;
-    QTest::newRow("Ctrl+C in the plate field") << "Ctrl+C in field" << 2 << false << true;
+    QTest::newRow("Ctrl+C, the reading selected: copies, then Cancelar")
+        << "Ctrl+C selected" << 2 << false << true;
+    QTest::newRow("Ctrl+C, nothing selected: cancels") << "Ctrl+C in field" << 2 << false << true;
     QTest::newRow("Cancelar button") << "btnCancela" << 2 << false << true;
     QTest::newRow("close box") << "close" << 2 << false << true;
-    QTest::newRow("Escape, then Cancelar") << "Escape" << 2 << false << true;
+    QTest::newRow("Escape") << "Escape" << 2 << false << true;
 }
 
 void TestCaptureModal::modalEnd()
@@ -58,32 +62,35 @@ void TestCaptureModal::modalEnd()
     window->actDetectPlate->trigger();
     const QString file = window->processedFileName();
 
-    bool escapeKeptOpen = false;
+    bool copiedAndOpen = false;
     const int result = runModal(*window, [&] {
         TOpenALPRImageForm &w = *window;
         if (how == u"Ctrl+S") {
             QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
         } else if (how == u"btnConfirma") {
             QTest::mouseClick(w.btnConfirma, Qt::LeftButton);
+        } else if (how == u"Ctrl+C selected") {
+            QTRY_VERIFY(w.maskPlaca->hasFocus() && w.maskPlaca->hasSelectedText());
+            QTest::keyClick(w.maskPlaca, Qt::Key_C, Qt::ControlModifier);
+            copiedAndOpen = staysOpen(w) && QGuiApplication::clipboard()->text() == u"ABC-123";
+            QTest::mouseClick(w.btnCancela, Qt::LeftButton);
         } else if (how == u"Ctrl+C in field") {
             w.maskPlaca->setFocus();
             QTRY_VERIFY(w.maskPlaca->hasFocus());
+            w.maskPlaca->deselect();
             QTest::keyClick(w.maskPlaca, Qt::Key_C, Qt::ControlModifier);
         } else if (how == u"btnCancela") {
             QTest::mouseClick(w.btnCancela, Qt::LeftButton);
         } else if (how == u"close") {
             w.close();
         } else {
-            QTest::keyClick(&w, Qt::Key_Escape);
             QTest::keyClick(w.maskPlaca, Qt::Key_Escape);
-            escapeKeptOpen = staysOpen(w);
-            QTest::mouseClick(w.btnCancela, Qt::LeftButton);
         }
     });
 
     QCOMPARE(result, code);
-    if (how == u"Escape")
-        QVERIFY(escapeKeptOpen);
+    if (how == u"Ctrl+C selected")
+        QVERIFY(copiedAndOpen);
     QCOMPARE(window->isConfirmed(), confirmed);
     QCOMPARE(window->actConfirmar->isEnabled(), confirmEnabled);
     QCOMPARE(window->processedPlate(), QStringLiteral("ABC-123"));
@@ -125,7 +132,7 @@ void TestCaptureModal::modalRuns()
     QCOMPARE(w.processedFileName(), firstFile);
 
     // 3: detecting the same picture again, by key from the plate field,
-    // enables Confirm; Ctrl+C there cancels.
+    // enables Confirm; Escape there cancels.
     bool confirmAfterDetect = false;
     QCOMPARE(runModal(w,
                       [&] {
@@ -133,7 +140,7 @@ void TestCaptureModal::modalRuns()
                           w.maskPlaca->setFocus();
                           QTest::keyClick(w.maskPlaca, Qt::Key_D, Qt::ControlModifier);
                           confirmAfterDetect = w.actConfirmar->isEnabled();
-                          QTest::keyClick(w.maskPlaca, Qt::Key_C, Qt::ControlModifier);
+                          QTest::keyClick(w.maskPlaca, Qt::Key_Escape);
                       }),
              2);
     QVERIFY(confirmAfterDetect);

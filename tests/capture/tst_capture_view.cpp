@@ -74,13 +74,13 @@ void TestCaptureView::helpListsEveryCommand()
     QStringList expected;
     for (QAction *action : window->actions()) {
         if (!action->shortcut().isEmpty())
-            expected << TFHelp::commandName(action) + u'=' + TFHelp::keyName(action->shortcut());
+            expected << TFHelp::commandName(action) + u'=' + TFHelp::keyName(action->shortcuts());
     }
     listed.sort();
     expected.sort();
     QCOMPARE(listed, expected);
-    QVERIFY(listed.contains(QStringLiteral("Editar máscara=Ctrl + Shift + M")));
-    QVERIFY(listed.contains(QStringLiteral("Buscar Img.=Ctrl + O")));
+    QVERIFY(listed.contains(QStringLiteral("Editar máscara=Ctrl+Shift+M")));
+    QVERIFY(listed.contains(QStringLiteral("Buscar Img.=Ctrl+O")));
 }
 
 void TestCaptureView::zoom_data()

@@ -163,13 +163,13 @@ void TestCaptureWindow::commands_data()
     QTest::newRow("detect") << "actDetectPlate"
                             << "Detectar Img." << QKeySequence(Qt::CTRL | Qt::Key_D) << true;
     QTest::newRow("take picture") << "actTakeAPicture"
-                                  << "Fotografar" << QKeySequence(Qt::CTRL | Qt::Key_P) << true;
+                                  << "Fotografiar" << QKeySequence(Qt::CTRL | Qt::Key_P) << true;
     QTest::newRow("settings") << "actConfiguration"
                               << "Configuración" << QKeySequence(Qt::Key_F12) << true;
     QTest::newRow("confirm") << "actConfirmar"
                              << "Confirmar" << QKeySequence(Qt::CTRL | Qt::Key_S) << false;
     QTest::newRow("cancel") << "actCancelar"
-                            << "Cancelar" << QKeySequence(Qt::CTRL | Qt::Key_C) << true;
+                            << "Cancelar" << QKeySequence(Qt::Key_Escape) << true;
     QTest::newRow("help") << "actAjuda"
                           << "&Ayuda" << QKeySequence(Qt::Key_F1) << true;
 }
@@ -194,6 +194,10 @@ void TestCaptureWindow::commands()
     QAction *action = byName.at(name);
     QCOMPARE(action->text(), caption);
     QCOMPARE(action->shortcut(), key);
+    // Cancel also answers to Ctrl+C (which copies in the plate field while
+    // text is selected there).
+    if (action == window->actCancelar)
+        QVERIFY(action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_C)));
     QCOMPARE(action->isEnabled(), enabled);
     QVERIFY(window->actions().contains(action));
     // The menu bar opens with these two; the mask menu follows (capture_mask).
@@ -480,7 +484,7 @@ void TestCaptureWindow::bestPlate_data()
         << "BBB-222";
     QTest::newRow("neither matches: higher confidence")
         << QStringList{u"IIIII"_s, u"BBB2222"_s} << QList<double>{60, 70} << QList<bool>{false, false} << 1
-        << "BBB-2222";
+        << "BBB2222";
     QTest::newRow("tie: the engine's first") << QStringList{u"AAA111"_s, u"BBB222"_s} << QList<double>{90, 90}
                                              << QList<bool>{true, true} << 0 << "AAA-111";
     QTest::newRow("no letters or digits: never chosen")
@@ -614,8 +618,8 @@ void TestCaptureWindow::thresholdNotANumber()
     QVERIFY(EngineDouble::state().answers.empty());
 }
 
-// The engine starts but reports itself not loaded: the box at creation, then
-// the window works as usual.
+// The engine starts but reports itself not loaded: the box at creation, and
+// every Detectar says so rather than "no plate" (nothing read, nothing saved).
 void TestCaptureWindow::engineNotLoaded()
 {
     EngineDouble::state().loaded = 0;
@@ -628,11 +632,17 @@ void TestCaptureWindow::engineNotLoaded()
     QCOMPARE(window->maskBitmap().size(), QSize(1280, 720));
 
     m_s->load(*window, m_s->pictureA);
-    scriptPlates({plate(QStringLiteral("ABC123"))});
-    window->actDetectPlate->trigger();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        scriptPlates({plate(QStringLiteral("ABC123"))});
+        window->actDetectPlate->trigger();
+        QVERIFY2(
+            window->statusText().startsWith(QStringLiteral("El motor de reconocimiento no está cargado")),
+            qPrintable(window->statusText()));
+        QVERIFY(window->statusText().contains(QStringLiteral("Configuración (F12)")));
+    }
     QCOMPARE(m_s->errors.texts.size(), 1);
-    QCOMPARE(m_s->scratch.savedPictures().size(), 1);
-    QVERIFY(window->actConfirmar->isEnabled());
+    QVERIFY(m_s->scratch.savedPictures().isEmpty());
+    QVERIFY(!window->actConfirmar->isEnabled());
 }
 
 // Run with an engine folder that holds no engine library.
@@ -646,9 +656,12 @@ void TestCaptureWindow::libraryMissing()
                                         "Vuelva a instalar Morvask OCR.")});
     m_s->errors.texts.clear();
 
-    // Usable all the same: load, detect (no plate), type the plate, confirm.
+    // Usable all the same: load, detect (the engine is said to be stopped),
+    // type the plate, confirm.
     m_s->load(*window, m_s->pictureA);
     window->actDetectPlate->trigger();
+    QVERIFY2(window->statusText().startsWith(QStringLiteral("El motor de reconocimiento no está cargado")),
+             qPrintable(window->statusText()));
     QVERIFY2(m_s->errors.texts.isEmpty(), qPrintable(m_s->errors.texts.join(u'\n')));
     QCOMPARE(asRgb32(window->imgOutput->picture()), asRgb32(QImage(m_s->pictureA)));
     QVERIFY(!window->actConfirmar->isEnabled());
@@ -661,9 +674,9 @@ void TestCaptureWindow::libraryMissing()
     });
     QCOMPARE(code, TOpenALPRImageForm::ResultConfirmed);
     QVERIFY(window->isConfirmed());
-    QCOMPARE(window->processedPlate(), QStringLiteral("ABC-123"));
+    QCOMPARE(window->processedPlate(), QStringLiteral("ABC123"));
     QCOMPARE(m_s->scratch.savedPictures().size(), 1);
-    QVERIFY(isPictureName(QFileInfo(window->processedFileName()).fileName(), QStringLiteral("ABC-123")));
+    QVERIFY(isPictureName(QFileInfo(window->processedFileName()).fileName(), QStringLiteral("ABC123")));
 }
 
 // A country or engine folder saved in the settings holds for the next
@@ -686,8 +699,15 @@ void TestCaptureWindow::engineSettingsRestartTheEngine()
     auto window = newWindow();
     EngineDouble::state().calls.clear();
 
-    editSettings(*window, country ? &TFormConfigura::lbeCOUNTRY : &TFormConfigura::lbePort,
-                 country ? QStringLiteral("br") : QStringLiteral("8081"), save);
+    if (country)
+        editSettings(
+            *window,
+            [](TFormConfigura *form) {
+                form->lbeCOUNTRY->setCurrentIndex(form->lbeCOUNTRY->findData(QStringLiteral("br")));
+            },
+            save);
+    else
+        editSettings(*window, &TFormConfigura::lbePort, QStringLiteral("8081"), save);
 
     const auto &engine = EngineDouble::state();
     const QStringList init = engine.callsTo(QStringLiteral("openalpr_init"));

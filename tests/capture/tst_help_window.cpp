@@ -32,12 +32,12 @@ void TestHelpWindow::rows_data()
     QTest::addColumn<QString>("keyText");
 
     QTest::newRow("plain") << "Detectar Img." << QKeySequence(Qt::CTRL | Qt::Key_D) << "Detectar Img."
-                           << "Ctrl + D";
+                           << "Ctrl+D";
     QTest::newRow("mnemonic") << "&Ayuda" << QKeySequence(Qt::Key_F1) << "Ayuda"
                               << "F1";
     QTest::newRow("ellipsis, two modifiers")
         << "Cargar máscara..." << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L) << "Cargar máscara"
-        << "Ctrl + Shift + L";
+        << "Ctrl+Shift+L";
 }
 
 // Each command is a row under the header, in its own caption and key.

@@ -55,7 +55,8 @@ std::string answer(const std::vector<Plate> &plates, double processingTimeMs)
         json += (i > 0 ? "," : "");
         json += R"({"plate":")" + p.plate + R"(","confidence":)" + number(p.confidence) +
                 R"(,"matches_template":)" + matches + R"(,"plate_index":)" + std::to_string(i) +
-                R"(,"region":"py","region_confidence":0,"processing_time_ms":1.5,"requested_topn":10,)"
+                R"(,"region":")" + p.region +
+                R"(","region_confidence":0,"processing_time_ms":1.5,"requested_topn":10,)"
                 R"("coordinates":[)" +
                 point(p.x, p.y) + "," + point(p.x + p.width, p.y) + "," +
                 point(p.x + p.width, p.y + p.height) + "," + point(p.x, p.y + p.height) +

@@ -58,6 +58,7 @@ struct Plate {
     double confidence = 90;
     bool matchesTemplate = true;
     int x = 10, y = 50, width = 100, height = 30; // the four corners' box
+    std::string region = "py";                    // the format region it fits
 };
 
 // A complete engine answer holding the plates in order.
