@@ -1,10 +1,8 @@
 #include "camera/StreamToJPEG.h"
 
 #include "Error.h"
-#include "openalpr/TruncatedPicture.h"
+#include "openalpr/PictureDecoder.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QUrl>
 
 namespace
@@ -26,24 +24,23 @@ QImage StreamToJPEG(const QByteArray &data, const QString &source)
         throw rtl::Error(kNoPicture,
                          from + QStringLiteral("Causa: la respuesta está vacía, no es una foto JPEG"));
 
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    reader.setAutoDetectImageFormat(false);
-    reader.setDecideFormatFromContent(false);
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) {
+    PictureDecoder::Decoded decoded = PictureDecoder::decode(data, QByteArrayLiteral("jpeg"));
+    switch (decoded.problem) {
+    case PictureDecoder::Problem::None:
+        return std::move(decoded.picture);
+    case PictureDecoder::Problem::Damaged:
+        throw rtl::Error(PictureDecoder::kDamaged + QStringLiteral(" Tome otra foto (Ctrl+P)."),
+                         from + QStringLiteral("Causa: la foto JPEG termina antes de su final o está dañada "
+                                               "(%1 bytes: %2)")
+                                    .arg(data.size())
+                                    .arg(decoded.cause));
+    case PictureDecoder::Problem::TooLarge:
+        throw rtl::Error(decoded.text + QStringLiteral(" Compruebe la resolución de la cámara."),
+                         from + QStringLiteral("Causa: %1").arg(decoded.cause));
+    default:
         throw rtl::Error(kNoPicture,
                          from + QStringLiteral("Causa: la respuesta no es una foto JPEG (%1 bytes: %2)")
                                     .arg(data.size())
-                                    .arg(reader.errorString()));
+                                    .arg(decoded.cause));
     }
-    if (TruncatedPicture::isTruncated(data)) {
-        throw rtl::Error(
-            TruncatedPicture::kDamaged + QStringLiteral(" Tome otra foto (Ctrl+P)."),
-            from +
-                QStringLiteral("Causa: la foto JPEG termina antes de su final (%1 bytes)").arg(data.size()));
-    }
-    return image;
 }

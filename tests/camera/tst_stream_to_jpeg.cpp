@@ -1,7 +1,9 @@
 // Decoding a camera's answer: JPEG only, whatever else the bytes may be.
+#include "../openalpr/PictureFixtures.h"
 #include "camera/StreamToJPEG.h"
 #include "CameraTestData.h"
 #include "Error.h"
+#include "openalpr/PictureFile.h"
 
 #include <QTest>
 
@@ -58,11 +60,40 @@ private slots:
         }
     }
 
-    // Zero bytes after the end marker, as some cameras send, are no damage.
-    void paddedJpeg()
+    // Whatever follows the end marker (zero padding, a maker's trailer) is
+    // no damage.
+    void dataAfterTheEnd_data()
     {
-        const QImage image = StreamToJPEG(cameratest::jpegBytes() + QByteArray(64, '\0'));
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("zero padding") << QByteArray(64, '\0');
+        QByteArray junk(1 << 20, '\0');
+        for (qsizetype i = 0; i < junk.size(); ++i)
+            junk[i] = char((i * 131 + i / 7) & 0xFF);
+        QTest::newRow("1 MB of other data") << junk;
+    }
+
+    void dataAfterTheEnd()
+    {
+        QFETCH(QByteArray, after);
+        const QImage image = StreamToJPEG(cameratest::jpegBytes() + after);
         QCOMPARE(image.size(), cameratest::sampleImage().size());
+    }
+
+    // A still the camera stored turned, with its EXIF orientation: upright,
+    // and the engine gets the upright bitmap, not the bytes.
+    void turnedStill()
+    {
+        QImage stored(24, 32, QImage::Format_RGB32);
+        stored.fill(Qt::blue);
+        for (int y = 24; y < 32; ++y) // turned clockwise: the top left
+            for (int x = 0; x < 8; ++x)
+                stored.setPixelColor(x, y, Qt::red);
+        const QByteArray bytes = picturetest::withOrientation(picturetest::encoded(stored, "JPEG", 95), 6);
+        const QImage image = StreamToJPEG(bytes);
+        QCOMPARE(image.size(), QSize(32, 24));
+        QVERIFY(image.pixelColor(3, 3).red() > 120);
+        QVERIFY(image.pixelColor(27, 20).red() < 60);
+        QVERIFY(EncodedPicture::fromBytes(image, bytes).bytes.isEmpty());
     }
 
     void userInformationNeverShown()

@@ -2,6 +2,7 @@
 // double.
 
 #include "FacadeFixture.h"
+#include "PictureFixtures.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -269,6 +270,45 @@ private slots:
         QImageReader reader(&buffer);
         QCOMPARE(reader.format(), QByteArray("jpeg"));
         QCOMPARE(reader.size(), QSize(160, 90));
+    }
+
+    // What the engine reads is what the window shows: a file's bytes only
+    // when they decode to the shown picture, else the upright bitmap; the
+    // default region is the shown picture's.
+    void recognizePictureFromFile_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("fileBytes");
+        QTest::newRow("as stored") << 1 << true;
+        QTest::newRow("half turn") << 3 << false;
+        QTest::newRow("quarter clockwise") << 6 << false;
+    }
+
+    void recognizePictureFromFile()
+    {
+        QFETCH(int, orientation);
+        QFETCH(bool, fileBytes);
+        FacadeProbe &facade = started();
+        const QByteArray file =
+            picturetest::withOrientation(picturetest::encoded(picture(64, 32), "JPEG"), orientation);
+        const EncodedPicture shown =
+            loadEncodedPictureFile(writeFile(m_dir, QStringLiteral("turned.jpg"), file));
+        facade.RecognizePicture(shown);
+        const QSize size = shown.picture.size();
+        QCOMPARE(state().callsTo(QStringLiteral("openalpr_recognize_encodedimage")),
+                 QStringList{QStringLiteral("openalpr_recognize_encodedimage(%1,0,0,%2,%3)")
+                                 .arg(state().lastEncoded.size())
+                                 .arg(size.width())
+                                 .arg(size.height())});
+        QCOMPARE(state().lastEncoded == file, fileBytes);
+        const QImage read = QImage::fromData(state().lastEncoded).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(read.size(), size);
+        const QImage expected = shown.picture.convertToFormat(QImage::Format_RGB32);
+        qint64 difference = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                difference += qAbs(qRed(read.pixel(x, y)) - qRed(expected.pixel(x, y)));
+        QVERIFY2(difference / (size.width() * size.height()) < 16, qPrintable(QString::number(difference)));
     }
 
     // ---- responses ----
