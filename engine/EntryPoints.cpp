@@ -56,9 +56,6 @@ char *copyOut(const std::string &json)
 // The answer on pixels that show a picture of the size whole (smaller
 // when it was decoded reduced): the region and the answer are in the whole
 // picture's pixels.
-// The answer on pixels that show a picture of the size whole (smaller
-// when it was decoded reduced): the region and the answer are in the whole
-// picture's pixels.
 char *answer(void *instance, const cv::Mat &pixels, cv::Size whole, const AlprCRegionOfInterest &roi)
 {
     const alpr::RegionOfInterest region{roi.x, roi.y, roi.width, roi.height};
