@@ -22,6 +22,7 @@ class TFormConfigura;
 class THttpClient;
 class ImageView;
 class TOpenPictureDialog;
+class TSavePictureDialog;
 class TPaintBox;
 class PlateField;
 class CaptureSession;
@@ -85,6 +86,15 @@ public:
     QAction *actClearROI = nullptr;
     QAction *actShowPicture = nullptr;
     QAction *actClearMask = nullptr;
+    QAction *actSaveMask = nullptr;
+    // The brush's size in view pixels, one of kBrushSizes checked; its key
+    // steps to the next size.
+    static constexpr int kBrushSizes[] = {8, 15, 30, 60};
+    QMenu *mnuBrushSize = nullptr;
+    QAction *actBrushSize = nullptr;
+    // In the status line while a mask is in force.
+    QLabel *lblMaskInForce = nullptr;
+    std::unique_ptr<TSavePictureDialog> SaveDialogMask;
 
     // The menu "Ver": the picture fitted into the window or 1:1.
     QMenu *mnuVer = nullptr;
@@ -134,6 +144,8 @@ public:
     void pbROIPaint(QPainter &painter);
     void btnSetMaskClick();
     void btnLoadMaskClick();
+    void btnSaveMaskClick();
+    int maskBrushSize() const { return FMaskBrushSize; }
     void btnClearROIClick();
     void actClearMaskExecute();
 
@@ -188,6 +200,10 @@ private:
     void plateEdited();
     void updateConfirm();
     void applyMask(const QImage &mask);
+    void buildBrushSizeMenu();
+    void setMaskBrushSize(int size);
+    void nextMaskBrushSize();
+    void showMaskInForce();
 
     void FIdHTTPAuthorization(THttpClient *Sender, TAuthentication &Authentication, bool &Handled);
 
@@ -198,6 +214,8 @@ private:
     TRectEdges FSelectionROI; // in picture pixels
     bool FDrawingMaskMode = false;
     QImage FMaskBitmap;
+    bool FMaskDrawn = false; // drawn on or loaded since the window opened
+    int FMaskBrushSize = 15;
     THttpClient *FIdHTTP = nullptr; // only while a snapshot runs
     // While the showing handler runs (it may wait on the camera), a request
     // to end the run is held here and carried out once the run's own loop

@@ -15,11 +15,16 @@
 #include "capture/PaintBox.h"
 #include "ErrorReport.h"
 
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QStatusBar>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace
@@ -28,7 +33,6 @@ namespace
 const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
 const QColor kRed(255, 0, 0);
-constexpr int kMaskBrushSize = 15; // view pixels
 constexpr qreal kHiddenShade = 0.55;
 
 } // namespace
@@ -114,8 +118,26 @@ void TOpenALPRImageForm::DrawMaskBrush(int X, int Y, const QColor &AColor, int A
     const QPointF from = viewToMask(QPointF(X - half, Y - half));
     const QPointF to = viewToMask(QPointF(X + half, Y + half));
     const QRect box = QRectF(from, to).toAlignedRect();
-    if (!box.isEmpty())
+    if (!box.isEmpty()) {
         MaskPicture::stampEllipse(FMaskBitmap, box, AColor);
+        FMaskDrawn = true;
+    }
+}
+
+void TOpenALPRImageForm::setMaskBrushSize(int size)
+{
+    FMaskBrushSize = size;
+    for (QAction *choice : mnuBrushSize->actions())
+        choice->setChecked(choice->data().toInt() == size);
+    StatusBar->showMessage(QStringLiteral("Pincel de %1 px.").arg(size));
+}
+
+void TOpenALPRImageForm::nextMaskBrushSize()
+{
+    const auto *at = std::find(std::begin(kBrushSizes), std::end(kBrushSizes), FMaskBrushSize);
+    const auto *next =
+        at == std::end(kBrushSizes) || at + 1 == std::end(kBrushSizes) ? std::begin(kBrushSizes) : at + 1;
+    setMaskBrushSize(*next);
 }
 
 void TOpenALPRImageForm::pbMaskMouseDown(Qt::MouseButton Button, int X, int Y)
@@ -123,11 +145,12 @@ void TOpenALPRImageForm::pbMaskMouseDown(Qt::MouseButton Button, int X, int Y)
     if (Button == Qt::LeftButton || Button == Qt::RightButton) {
         FDrawingMask = true;
         FDrawingMaskMode = Button == Qt::LeftButton;
-        DrawMaskBrush(X, Y, FDrawingMaskMode ? kWhite : kBlack, kMaskBrushSize);
+        DrawMaskBrush(X, Y, FDrawingMaskMode ? kWhite : kBlack, FMaskBrushSize);
         pbMask->update();
     } else if (Button == Qt::MiddleButton) {
         FDrawingMaskMode = !FDrawingMaskMode;
         MaskPicture::flood(FMaskBitmap, FDrawingMaskMode ? kWhite : kBlack);
+        FMaskDrawn = true;
     }
 }
 
@@ -135,7 +158,7 @@ void TOpenALPRImageForm::pbMaskMouseMove(int X, int Y)
 {
     if (!FDrawingMask)
         return;
-    DrawMaskBrush(X, Y, FDrawingMaskMode ? kWhite : kBlack, kMaskBrushSize);
+    DrawMaskBrush(X, Y, FDrawingMaskMode ? kWhite : kBlack, FMaskBrushSize);
     pbMask->update();
 }
 
@@ -212,8 +235,20 @@ void TOpenALPRImageForm::btnClearROIClick()
     pbROI->update();
 }
 
+// The untouched mask hides everything only because nothing was drawn yet:
+// the operator is told what to do, in the status line.
 void TOpenALPRImageForm::btnSetMaskClick()
 {
+    if (!FMaskDrawn) {
+        StatusBar->showMessage(
+            pbMask->isVisible()
+                ? QStringLiteral("No hay máscara dibujada: pinte en blanco (botón izquierdo) las zonas "
+                                 "donde buscar chapas.")
+                : QStringLiteral("No hay máscara dibujada: en Editar máscara (%1), pinte en blanco las "
+                                 "zonas donde buscar chapas.")
+                      .arg(actShowMaskEditor->shortcut().toString(QKeySequence::NativeText)));
+        return;
+    }
     applyMask(FMaskBitmap);
 }
 
@@ -229,25 +264,49 @@ void TOpenALPRImageForm::applyMask(const QImage &mask)
         return;
     }
     FSession->setMask(mask);
+    showMaskInForce();
 }
 
 void TOpenALPRImageForm::actClearMaskExecute()
 {
     // A mask that hides nothing: every engine takes it as no mask at all.
     FSession->liftMask(FMaskBitmap.isNull() ? QImage() : MaskPicture::open(FMaskBitmap.size()));
+    showMaskInForce();
 }
 
+// The mask in force shows in the status line, beside any message: it limits
+// every reading until removed.
+void TOpenALPRImageForm::showMaskInForce()
+{
+    lblMaskInForce->setVisible(maskInForce());
+}
+
+// A cancelled dialog changes nothing; a loaded mask is in force at once.
 void TOpenALPRImageForm::btnLoadMaskClick()
 {
-    if (OpenDialogImage->Execute(this)) {
-        // Decode first: a file that fails leaves the mask as it was.
-        QImage loaded;
-        {
-            rtl::BusyCursor busy;
-            loaded = LoadImageAsBitmap(OpenDialogImage->FileName);
-        }
-        FMaskBitmap = loaded;
-        pbMask->update();
+    if (!OpenDialogImage->Execute(this))
+        return;
+    // Decode first: a file that fails leaves the mask as it was.
+    QImage loaded;
+    {
+        rtl::BusyCursor busy;
+        loaded = LoadImageAsBitmap(OpenDialogImage->FileName);
     }
+    FMaskBitmap = loaded;
+    FMaskDrawn = true;
+    pbMask->update();
     applyMask(FMaskBitmap);
+}
+
+// The drawn mask outlives the window in a file that "Cargar máscara" reads.
+void TOpenALPRImageForm::btnSaveMaskClick()
+{
+    if (FMaskBitmap.isNull() || !SaveDialogMask->Execute(this))
+        return;
+    {
+        rtl::BusyCursor busy;
+        MaskPicture::save(FMaskBitmap, SaveDialogMask->FileName);
+    }
+    StatusBar->showMessage(
+        QStringLiteral("Máscara guardada: %1").arg(QFileInfo(SaveDialogMask->FileName).fileName()));
 }

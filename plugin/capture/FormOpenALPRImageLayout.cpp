@@ -260,6 +260,9 @@ QWidget *TOpenALPRImageForm::buildStatusLine()
     btnCancelaEspera->setToolTip(QStringLiteral("Deja de esperar a la cámara (Esc)"));
     btnCancelaEspera->setAutoDefault(false);
     btnCancelaEspera->hide();
+    // Placed before any message shows: placing a widget later would show
+    // the status text through a message.
+    StatusBar->addPermanentWidget(lblMaskInForce);
     StatusBar->addPermanentWidget(btnCancelaEspera);
     return StatusBar;
 }
@@ -284,17 +287,52 @@ void TOpenALPRImageForm::buildMaskMenu()
     actClearMask =
         addCommand(QStringLiteral("Quitar máscara"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q),
                    &TOpenALPRImageForm::actClearMaskExecute);
+    actSaveMask =
+        addCommand(QStringLiteral("Guardar máscara..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+                   &TOpenALPRImageForm::btnSaveMaskClick);
+    SaveDialogMask = std::make_unique<TSavePictureDialog>();
+    SaveDialogMask->Title = QStringLiteral("Guardar máscara");
+    SaveDialogMask->FileName = QStringLiteral("mascara.png");
 
     checkOneOf(this, {actShowPicture, actShowMaskEditor, actShowROIEditor});
 
     mnuMascara = mm1->addMenu(QStringLiteral("Máscara"));
     mnuMascara->addAction(actShowMaskEditor);
     mnuMascara->addAction(actLoadMask);
+    mnuMascara->addAction(actSaveMask);
     mnuMascara->addAction(actSetMask);
     mnuMascara->addAction(actClearMask);
+    buildBrushSizeMenu();
     mnuMascara->addSeparator();
     mnuMascara->addAction(actShowROIEditor);
     mnuMascara->addAction(actClearROI);
     mnuMascara->addSeparator();
     mnuMascara->addAction(actShowPicture);
+
+    // Placed in the status line once that is built.
+    lblMaskInForce = new QLabel(QStringLiteral("Máscara aplicada"), this);
+    lblMaskInForce->setToolTip(
+        QStringLiteral("Las lecturas solo buscan chapas en las zonas blancas de la máscara. Quítela con %1.")
+            .arg(actClearMask->shortcut().toString(QKeySequence::NativeText)));
+    lblMaskInForce->hide();
+}
+
+// The submenu of brush sizes, one checked; its own key steps through them.
+void TOpenALPRImageForm::buildBrushSizeMenu()
+{
+    actBrushSize =
+        addCommand(QStringLiteral("Tamaño del pincel"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
+                   &TOpenALPRImageForm::nextMaskBrushSize);
+    mnuBrushSize = new QMenu(QStringLiteral("Tamaño del pincel"), this);
+    auto *sizes = new QActionGroup(mnuBrushSize);
+    for (int size : kBrushSizes) {
+        QAction *choice = mnuBrushSize->addAction(QStringLiteral("%1 px").arg(size));
+        choice->setCheckable(true);
+        choice->setChecked(size == FMaskBrushSize);
+        choice->setData(size);
+        sizes->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, size] { setMaskBrushSize(size); });
+    }
+    actBrushSize->setMenu(mnuBrushSize);
+    mnuMascara->addAction(actBrushSize);
 }

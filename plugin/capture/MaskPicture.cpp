@@ -1,6 +1,11 @@
 #include "capture/MaskPicture.h"
 
+#include "Error.h"
+
+#include <QDir>
+#include <QImageWriter>
 #include <QPainter>
+#include <QSaveFile>
 
 #include <limits>
 
@@ -45,6 +50,25 @@ QImage MaskPicture::open(QSize size)
     QImage mask(size, QImage::Format_RGB32);
     mask.fill(Qt::white);
     return mask;
+}
+
+void MaskPicture::save(const QImage &mask, const QString &path)
+{
+    QSaveFile file(path);
+    QString reason;
+    if (file.open(QIODevice::WriteOnly)) {
+        QImageWriter writer(&file, "png");
+        if (!writer.write(mask))
+            reason = writer.errorString();
+        else if (file.commit())
+            return;
+    }
+    if (reason.isEmpty())
+        reason = file.errorString();
+    file.cancelWriting();
+    throw rtl::Error(QStringLiteral("No se pudo guardar la máscara. Elija otra carpeta o libere espacio en "
+                                    "el disco."),
+                     QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason));
 }
 
 bool MaskPicture::isIndexed(const QImage &picture)

@@ -17,6 +17,11 @@ QImage hiddenAreas(const QImage &mask);
 // A mask of the given size that hides nothing.
 QImage open(QSize size);
 
+// Writes the mask as PNG to path, replacing any file there only once the
+// whole picture is written. Raises rtl::Error naming the file on failure,
+// the earlier file (if any) left as it was.
+void save(const QImage &mask, const QString &path);
+
 // Painting on a mask picture of any format. A palette picture (the drawn
 // 8-bit mask among them) takes the palette entry nearest to the colour,
 // since a painter cannot draw palette indices.

@@ -230,11 +230,13 @@ void TestCaptureCorrection::editingTakesTheVerdictAway()
     QCOMPARE(window->maskPlaca->backgroundColor(), kGreen);
 }
 
-// The untouched mask hides everything: refused, and the engine keeps
+// A drawn mask that hides everything: refused, and the engine keeps
 // searching the whole picture.
 void TestCaptureCorrection::maskHidingEverythingRefused()
 {
     auto window = std::make_unique<TOpenALPRImageForm>(nullptr);
+    const QPoint middle = window->imgOutput->rect().center();
+    window->DrawMaskBrush(middle.x(), middle.y(), Qt::black, 15);
     window->actSetMask->trigger();
     QCOMPARE(m_s->errors.texts.size(), 1);
     QVERIFY2(m_s->errors.texts.first().contains(QStringLiteral("oculta toda la imagen")),

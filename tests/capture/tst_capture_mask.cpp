@@ -1,6 +1,7 @@
 // The capture window's mask and region editor: painting the mask with the
-// mouse, dragging the region, loading a mask file and handing the mask to
-// the engine, all reached through the menu "Máscara". The surfaces lie over
+// mouse in the chosen brush size, dragging the region, saving and loading a
+// mask file and handing the mask to the engine, all reached through the menu
+// "Máscara"; the status line says while a mask is in force. The surfaces lie over
 // the picture view in its mapping, so the scripts below give positions in
 // mask or picture pixels and play them where the view shows those.
 
@@ -9,10 +10,13 @@
 #include "capture/PlateField.h"
 #include "CaptureFixture.h"
 
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include <memory>
@@ -149,6 +153,20 @@ QByteArray packedBytes(const QImage &picture)
 
 const QPoint kMiddleOfMask(640, 360);
 
+// The brush sizes offered, as (size, checked).
+QList<std::pair<int, bool>> brushChoices(const TOpenALPRImageForm &window)
+{
+    QList<std::pair<int, bool>> choices;
+    for (const QAction *choice : window.mnuBrushSize->actions())
+        choices.append({choice->data().toInt(), choice->isChecked()});
+    return choices;
+}
+
+bool maskShownInForce(const TOpenALPRImageForm &window)
+{
+    return window.lblMaskInForce->isVisible() && window.StatusBar->isAncestorOf(window.lblMaskInForce);
+}
+
 } // namespace
 
 class TestCaptureMask : public CaptureTestCase
@@ -161,6 +179,9 @@ private slots:
     void keysReachTheEditorFromThePlateField_data();
     void keysReachTheEditorFromThePlateField();
     void leftPressStampsOneWhiteSpot();
+    void brushSizes_data();
+    void brushSizes();
+    void brushKeyStepsThroughTheSizes();
     void strokes_data();
     void strokes();
     void middleClicksFloodWhiteThenBlack();
@@ -172,8 +193,14 @@ private slots:
     void setMaskHandsTheDrawnMask();
     void maskOutlivesAnEngineRestart();
     void loadColourPicture();
-    void cancelledLoadStillHandsTheMask();
+    void setMaskWithNothingDrawn_data();
+    void setMaskWithNothingDrawn();
+    void cancelledLoadChangesNothing_data();
+    void cancelledLoadChangesNothing();
     void undecodableMaskFile();
+    void maskInForceInTheStatusLine();
+    void savedMaskLoadsBack();
+    void saveFailure();
 
 private:
     using CaptureTestCase::shownWindow;
@@ -198,10 +225,13 @@ void TestCaptureMask::menuEntries()
     QCOMPARE(window->mnuMascara->title(), QStringLiteral("Máscara"));
     QCOMPARE(window->mnuVer->title(), QStringLiteral("Ver"));
     const QList<QAction *> entries = window->mnuMascara->actions();
-    for (QAction *entry :
-         {window->actShowMaskEditor, window->actLoadMask, window->actSetMask, window->actShowROIEditor,
-          window->actClearROI, window->actShowPicture, window->actClearMask})
+    for (QAction *entry : {window->actShowMaskEditor, window->actLoadMask, window->actSaveMask,
+                           window->actSetMask, window->actShowROIEditor, window->actClearROI,
+                           window->actShowPicture, window->actClearMask, window->actBrushSize})
         QVERIFY2(entries.contains(entry), qPrintable(entry->text()));
+    QCOMPARE(window->actBrushSize->menu(), window->mnuBrushSize);
+    QCOMPARE(brushChoices(*window),
+             (QList<std::pair<int, bool>>{{8, false}, {15, true}, {30, false}, {60, false}}));
     // No key of the menu repeats another command's key.
     QList<QKeySequence> keys;
     for (QAction *action : window->actions()) {
@@ -255,6 +285,8 @@ void TestCaptureMask::keysReachTheEditorFromThePlateField_data()
     QTest::newRow("Ctrl+Shift+X") << int(Qt::Key_X) << QStringLiteral("clear region");
     QTest::newRow("Ctrl+Shift+V") << int(Qt::Key_V) << QStringLiteral("picture");
     QTest::newRow("Ctrl+Shift+Q") << int(Qt::Key_Q) << QStringLiteral("clear mask");
+    QTest::newRow("Ctrl+Shift+G") << int(Qt::Key_G) << QStringLiteral("save mask");
+    QTest::newRow("Ctrl+Shift+B") << int(Qt::Key_B) << QStringLiteral("brush size");
 }
 
 void TestCaptureMask::keysReachTheEditorFromThePlateField()
@@ -269,7 +301,9 @@ void TestCaptureMask::keysReachTheEditorFromThePlateField()
                                            {QStringLiteral("region editor"), window->actShowROIEditor},
                                            {QStringLiteral("clear region"), window->actClearROI},
                                            {QStringLiteral("picture"), window->actShowPicture},
-                                           {QStringLiteral("clear mask"), window->actClearMask}};
+                                           {QStringLiteral("clear mask"), window->actClearMask},
+                                           {QStringLiteral("save mask"), window->actSaveMask},
+                                           {QStringLiteral("brush size"), window->actBrushSize}};
     window->DrawMaskBrush(100, 100, Qt::white, 15); // a mask that can be applied
     window->activateWindow();
     QTRY_VERIFY(window->isActiveWindow());
@@ -279,6 +313,8 @@ void TestCaptureMask::keysReachTheEditorFromThePlateField()
     QSignalSpy triggered(actions.value(action), &QAction::triggered);
 
     TOpenPictureDialog::setNextFileName(QString()); // the load command's dialog cancels
+    if (actions.value(action) == window->actSaveMask)
+        TSavePictureDialog::setNextFileName(QString()); // and the save command's
     QTest::keyClick(window->maskPlaca, Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier);
 
     QCOMPARE(triggered.size(), 1);
@@ -316,6 +352,52 @@ void TestCaptureMask::leftPressStampsOneWhiteSpot()
     QTest::mouseRelease(window->pbMask, Qt::LeftButton, {}, viewAt);
     QVERIFY(shownGrey(*window, viewAt) > hiddenGrey);
     QCOMPARE(shownGrey(*window, viewAt + QPoint(0, 30)), hiddenGrey);
+}
+
+void TestCaptureMask::brushSizes_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("8 px") << 8;
+    QTest::newRow("30 px") << 30;
+    QTest::newRow("60 px") << 60;
+}
+
+// The size chosen in the submenu is the size of the spot under the pointer,
+// in view pixels, and the only size checked.
+void TestCaptureMask::brushSizes()
+{
+    QFETCH(int, size);
+
+    auto window = shownWindow(&TOpenALPRImageForm::actShowMaskEditor);
+    QAction *choice = nullptr;
+    for (QAction *entry : window->mnuBrushSize->actions())
+        if (entry->text() == QStringLiteral("%1 px").arg(size))
+            choice = entry;
+    QVERIFY(choice != nullptr);
+    choice->trigger();
+    for (const auto &[offered, checked] : brushChoices(*window))
+        QCOMPARE(checked, offered == size);
+    QCOMPARE(window->maskBrushSize(), size);
+
+    QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, maskToView(*window)(kMiddleOfMask));
+    const double radius = size / 2.0 * maskScale(*window);
+    const double area = 3.14159 * radius * radius;
+    const qsizetype white = pixelsOfGrey(window->maskBitmap(), 255).size();
+    QVERIFY2(white > 0.8 * area && white < 1.2 * area, qPrintable(QString::number(white)));
+    QVERIFY(m_s->errors.texts.isEmpty());
+}
+
+void TestCaptureMask::brushKeyStepsThroughTheSizes()
+{
+    auto window = shownWindow(&TOpenALPRImageForm::actShowMaskEditor);
+    for (int size : {30, 60, 8, 15}) {
+        QTest::keyClick(window.get(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(window->maskBrushSize(), size);
+        for (const auto &[offered, checked] : brushChoices(*window))
+            QCOMPARE(checked, offered == size);
+        QVERIFY2(window->StatusBar->currentMessage().contains(QStringLiteral("%1 px").arg(size)),
+                 qPrintable(window->StatusBar->currentMessage()));
+    }
 }
 
 void TestCaptureMask::strokes_data()
@@ -589,22 +671,63 @@ void TestCaptureMask::loadColourPicture()
     QCOMPARE(window->maskBitmap().format(), decoded.format());
 }
 
-void TestCaptureMask::cancelledLoadStillHandsTheMask()
+void TestCaptureMask::setMaskWithNothingDrawn_data()
 {
+    QTest::addColumn<bool>("inEditor");
+    QTest::newRow("in the mask editor") << true;
+    QTest::newRow("from the picture view") << false;
+}
+
+// The untouched mask hides everything because nothing was drawn yet: the
+// status line says what to do, no error box, nothing handed to the engine.
+void TestCaptureMask::setMaskWithNothingDrawn()
+{
+    QFETCH(bool, inEditor);
+
+    auto window = inEditor ? shownWindow(&TOpenALPRImageForm::actShowMaskEditor) : shownWindow();
+    window->actSetMask->trigger();
+
+    QVERIFY(m_s->errors.texts.isEmpty());
+    QVERIFY(EngineDouble::state().callsTo(QStringLiteral("openalpr_set_mask")).isEmpty());
+    QVERIFY(!window->maskInForce());
+    const QString message = window->StatusBar->currentMessage();
+    QVERIFY2(message.startsWith(QStringLiteral("No hay máscara dibujada: ")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("pinte en blanco")), qPrintable(message));
+    // Away from the editor it says how to reach it.
+    QCOMPARE(message.contains(QStringLiteral("Ctrl+Shift+M")), !inEditor);
+}
+
+void TestCaptureMask::cancelledLoadChangesNothing_data()
+{
+    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("untouched mask") << false << false;
+    QTest::newRow("drawn, not applied") << true << false;
+    QTest::newRow("drawn and applied") << true << true;
+}
+
+// Cancelling the file dialog says nothing and hands nothing to the engine.
+void TestCaptureMask::cancelledLoadChangesNothing()
+{
+    QFETCH(bool, drawn);
+    QFETCH(bool, applied);
+
     auto window = shownWindow(&TOpenALPRImageForm::actShowMaskEditor);
-    QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, QPoint(100, 80));
+    if (drawn)
+        QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, QPoint(100, 80));
+    if (applied)
+        window->actSetMask->trigger();
     const QImage before = window->maskBitmap();
+    const QString message = window->StatusBar->currentMessage();
     EngineDouble::state().calls.clear();
 
     TOpenPictureDialog::setNextFileName(QString());
     window->actLoadMask->trigger();
 
     QCOMPARE(window->maskBitmap(), before);
-    const auto &engine = EngineDouble::state();
-    QCOMPARE(engine.callsTo(QStringLiteral("openalpr_set_mask")),
-             QStringList{QStringLiteral("openalpr_set_mask(1,1280,720)")});
-    QCOMPARE(engine.lastMask.size(), 1280 * 720);
-    QCOMPARE(engine.lastMask, packedBytes(before));
+    QVERIFY(EngineDouble::state().callsTo(QStringLiteral("openalpr_set_mask")).isEmpty());
+    QCOMPARE(window->maskInForce(), applied);
+    QCOMPARE(window->StatusBar->currentMessage(), message);
     QVERIFY(m_s->errors.texts.isEmpty());
 }
 
@@ -629,6 +752,107 @@ void TestCaptureMask::undecodableMaskFile()
     QCOMPARE(m_s->errors.texts.first(), QStringLiteral("No se pudo abrir la imagen. Elija otra imagen."));
     QVERIFY2(m_s->errors.details.first().contains(QDir::toNativeSeparators(file)),
              qPrintable(m_s->errors.details.first()));
+}
+
+// "Máscara aplicada" shows in the status line, over the editor's hint too,
+// exactly while a mask is in force: applied, loaded, refused, removed.
+void TestCaptureMask::maskInForceInTheStatusLine()
+{
+    QImage hidesAll(200, 100, QImage::Format_RGB32);
+    hidesAll.fill(Qt::black);
+    const QString blackFile = m_s->scratch.path() + QStringLiteral("/black.png");
+    QVERIFY(hidesAll.save(blackFile, "png"));
+    QImage open = hidesAll;
+    open.fill(Qt::white);
+    const QString whiteFile = m_s->scratch.path() + QStringLiteral("/white.png");
+    QVERIFY(open.save(whiteFile, "png"));
+
+    auto window = shownWindow();
+    QVERIFY(!maskShownInForce(*window));
+    window->actShowMaskEditor->trigger();
+    QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, QPoint(100, 80));
+    window->actSetMask->trigger();
+    QVERIFY(maskShownInForce(*window));
+    QCOMPARE(window->lblMaskInForce->text(), QStringLiteral("Máscara aplicada"));
+    // The editor's hint stays beside it, the status text still hidden by it.
+    QVERIFY(!window->StatusBar->currentMessage().isEmpty());
+    QTest::qWait(20);
+    QVERIFY(window->StatusText->isHidden());
+    window->actShowPicture->trigger();
+    QVERIFY(maskShownInForce(*window));
+
+    window->actClearMask->trigger();
+    QVERIFY(!maskShownInForce(*window));
+
+    TOpenPictureDialog::setNextFileName(whiteFile);
+    window->actLoadMask->trigger();
+    QVERIFY(maskShownInForce(*window));
+    window->actClearMask->trigger();
+
+    // A loaded mask that hides everything is refused: still none in force.
+    TOpenPictureDialog::setNextFileName(blackFile);
+    window->actLoadMask->trigger();
+    QCOMPARE(m_s->errors.texts.size(), 1);
+    QVERIFY(m_s->errors.texts.first().contains(QStringLiteral("oculta toda la imagen")));
+    QVERIFY(!window->maskInForce());
+    QVERIFY(!maskShownInForce(*window));
+}
+
+// A drawn mask saved (over an earlier file, the name given without its
+// extension) is a whole PNG of the mask that "Cargar máscara" brings back
+// into force; nothing else is left in the folder.
+void TestCaptureMask::savedMaskLoadsBack()
+{
+    const QString folder = m_s->scratch.path() + QStringLiteral("/masks");
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/entrada.png");
+    QFile earlier(file);
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write(QByteArray(100000, 'x')) == 100000);
+    earlier.close();
+
+    auto window = shownWindow(&TOpenALPRImageForm::actShowMaskEditor);
+    QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, QPoint(100, 80));
+    const QImage drawn = window->maskBitmap();
+    TSavePictureDialog::setNextFileName(folder + QStringLiteral("/entrada"));
+    window->actSaveMask->trigger();
+
+    QVERIFY(m_s->errors.texts.isEmpty());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("entrada.png")});
+    QCOMPARE(window->StatusBar->currentMessage(), QStringLiteral("Máscara guardada: entrada.png"));
+    QImage saved;
+    QVERIFY(saved.load(file, "png"));
+    QCOMPARE(asRgb32(saved), asRgb32(drawn));
+
+    // Drawn over and lifted, then loaded back.
+    QTest::mouseClick(window->pbMask, Qt::MiddleButton, {}, QPoint(100, 80));
+    window->actClearMask->trigger();
+    EngineDouble::state().calls.clear();
+    TOpenPictureDialog::setNextFileName(file);
+    window->actLoadMask->trigger();
+
+    QVERIFY(m_s->errors.texts.isEmpty());
+    QCOMPARE(asRgb32(window->maskBitmap()), asRgb32(drawn));
+    QCOMPARE(EngineDouble::state().callsTo(QStringLiteral("openalpr_set_mask")).size(), 1);
+    QVERIFY(window->maskInForce());
+    QVERIFY(maskShownInForce(*window));
+}
+
+void TestCaptureMask::saveFailure()
+{
+    const QString file = m_s->scratch.path() + QStringLiteral("/no such folder/mascara.png");
+    auto window = shownWindow(&TOpenALPRImageForm::actShowMaskEditor);
+    QTest::mouseClick(window->pbMask, Qt::LeftButton, {}, QPoint(100, 80));
+    const QString message = window->StatusBar->currentMessage();
+    TSavePictureDialog::setNextFileName(file);
+    window->actSaveMask->trigger();
+
+    QCOMPARE(m_s->errors.texts.size(), 1);
+    QVERIFY2(m_s->errors.texts.first().startsWith(QStringLiteral("No se pudo guardar la máscara.")),
+             qPrintable(m_s->errors.texts.first()));
+    QVERIFY2(m_s->errors.details.first().contains(QDir::toNativeSeparators(file)),
+             qPrintable(m_s->errors.details.first()));
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(window->StatusBar->currentMessage(), message);
 }
 
 QTEST_MAIN(TestCaptureMask)
