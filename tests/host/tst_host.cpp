@@ -235,11 +235,13 @@ void TestHost::receivesThePlateTheOperatorSees_data()
     QTest::newRow("Mercosur plate, junk after it")
         << answer({{"ABC1D23", 88, true}, {"IIIII", 93, false, 10, 10, 60, 20}}) << ""
         << "ABC1D23";
-    QTest::newRow("junk first, four letters and three digits")
-        << answer({{"IJI5", 95, false, 10, 10, 60, 20}, {"ABCD123", 80, true}}) << ""
-        << "ABCD-123";
-    QTest::newRow("corrected by the operator") << answer({{"ABC123", 90, true}}) << "abc1234"
-                                               << "ABC-1234";
+    QTest::newRow("junk first, a Paraguayan Mercosur plate")
+        << answer(
+               {{"IJI5", 95, false, 10, 10, 60, 20}, {"ABCD123", 80, true, 10, 50, 100, 30, "py-mercosur"}})
+        << ""
+        << "ABCD123";
+    QTest::newRow("corrected by the operator: as typed") << answer({{"ABC123", 90, true}}) << "abc1234"
+                                                         << "ABC1234";
 }
 
 void TestHost::receivesThePlateTheOperatorSees()

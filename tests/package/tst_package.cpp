@@ -113,7 +113,10 @@ void TestPackage::installedProgramReadsPlate()
     environment.insert(QStringLiteral("LD_LIBRARY_PATH"), installed);
 #endif
 
-    const QByteArray line = run(installed + QStringLiteral("/plate_read"), {picture}, environment).trimmed();
+    const QString pictures = home + QStringLiteral("/Pictures");
+    const QByteArray line = run(installed + QStringLiteral("/plate_read"),
+                                {QStringLiteral("--evidence"), pictures, picture}, environment)
+                                .trimmed();
     if (QTest::currentTestFailed())
         return;
     QJsonParseError error{};
@@ -121,7 +124,7 @@ void TestPackage::installedProgramReadsPlate()
     QVERIFY2(error.error == QJsonParseError::NoError, line.constData());
     QCOMPARE(reading.value(QStringLiteral("plate")).toString(), QStringLiteral("ABC-123"));
     const QString evidence = reading.value(QStringLiteral("evidence")).toString();
-    QVERIFY2(evidence.startsWith(home + QStringLiteral("/Pictures/ABC-123_")), qPrintable(evidence));
+    QVERIFY2(evidence.startsWith(pictures + QStringLiteral("/ABC-123_")), qPrintable(evidence));
     QVERIFY(QFile::exists(evidence));
 }
 
