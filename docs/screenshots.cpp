@@ -76,12 +76,14 @@ int main(int argc, char *argv[])
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Paraguay));
     QtTranslationScope spanish;
     QTemporaryDir work;
-    const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    const QString bin = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+    const QString pictures = work.filePath(QStringLiteral("Pictures"));
+    QDir().mkpath(pictures);
     QFile ini(work.filePath(QStringLiteral("MORVASK_OCR.ini")));
     ini.open(QIODevice::WriteOnly);
     ini.write(QStringLiteral("[OLPR]\nCOUNTRY=py\nCONFIG_FILE=%1/openalpr.conf\nRUNTIME_DIR=%1/runtime_data\n"
                              "[ARQUIVOS]\nLOCAL_IMAGEM=%2\n")
-                  .arg(bin, work.path())
+                  .arg(bin, pictures)
                   .toUtf8());
     ini.close();
     TFormConfigura::setSettingsFilePath(ini.fileName());
@@ -101,13 +103,20 @@ int main(int argc, char *argv[])
     window.actDetectPlate->trigger();
     save(&window, out.filePath(QStringLiteral("capture-window-red.png")));
 
-    // Help (F1), a modal window: grabbed from inside its run.
-    QTimer::singleShot(300, [&out] {
-        if (QWidget *help = QApplication::activeModalWidget()) {
-            save(help, out.filePath(QStringLiteral("help-window.png")));
-            help->close();
-        }
-    });
+    // Help (F1) and the settings (F12), modal windows: grabbed from inside
+    // their runs.
+    const auto grabModal = [&out](const QString &name) {
+        QTimer::singleShot(300, [&out, name] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                save(modal, out.filePath(name));
+                modal->close();
+            }
+        });
+    };
+    grabModal(QStringLiteral("help-window.png"));
     window.actAjuda->trigger();
+    FormConfigura->setPORCENTAGEM_ACERTO(QStringLiteral("86"));
+    grabModal(QStringLiteral("settings-dialog.png"));
+    window.actConfiguration->trigger();
     return 0;
 }

@@ -178,7 +178,7 @@ void TestSettingsDialog::spanishLabels_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     const std::pair<const char *, const char *> captions[] = {
-        {"gbOCR", "Lectura de placas"},
+        {"gbOCR", "Lectura de chapas"},
         {"lblCOUNTRY", "País"},
         {"lblConfig_File", "Archivo de configuración"},
         {"lblRuntime_Dir", "Carpeta de datos del motor"},
