@@ -8,7 +8,9 @@
 // data and the picture's bytes.
 
 #include "EngineLibrary.h"
+#include "LargeJpeg.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -16,8 +18,6 @@
 #include <QPainter>
 
 #include <nlohmann/json.hpp>
-
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,40 +63,19 @@ Scene sceneOf(int width, int height)
 // Written row by row: the whole picture is never held.
 bool writeJpeg(const Scene &s, const fs::path &file)
 {
-    std::FILE *out = std::fopen(file.c_str(), "wb");
-    if (!out)
-        return false;
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, out);
-    c.image_width = JDIMENSION(s.width);
-    c.image_height = JDIMENSION(s.height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(s.width) * 3);
     unsigned noise = 12345;
-    while (c.next_scanline < c.image_height) {
-        const int y = int(c.next_scanline);
+    const auto paint = [&](int y, uchar *rgb) {
         for (int x = 0; x < s.width; ++x) {
             noise = noise * 1103515245u + 12345u;
             int grey = 90 + 60 * y / s.height + 30 * x / s.width + int((noise >> 16) % 9) - 4;
             if (s.plate.contains(x, y))
                 grey = s.plateImage.constScanLine(y - s.plate.y())[x - s.plate.x()];
-            row[std::size_t(x) * 3] = JSAMPLE(std::clamp(grey + 6, 0, 255));
-            row[std::size_t(x) * 3 + 1] = JSAMPLE(std::clamp(grey, 0, 255));
-            row[std::size_t(x) * 3 + 2] = JSAMPLE(std::clamp(grey - 6, 0, 255));
+            rgb[std::size_t(x) * 3] = uchar(std::clamp(grey + 6, 0, 255));
+            rgb[std::size_t(x) * 3 + 1] = uchar(std::clamp(grey, 0, 255));
+            rgb[std::size_t(x) * 3 + 2] = uchar(std::clamp(grey - 6, 0, 255));
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return std::fclose(out) == 0;
+    };
+    return picturetest::writeLargeJpeg(QFile::decodeName(file.c_str()), s.width, s.height, paint, 90);
 }
 
 double peakMiB()

@@ -6,6 +6,7 @@
 // (VmHWM), against the 400 MB the picture path may take.
 // Usage: picture_bench [--keep]   (--keep leaves the JPEGs in the temp folder)
 
+#include "LargeJpeg.h"
 #include "openalpr/openalpr.h"
 #include "openalpr/PictureFile.h"
 
@@ -19,8 +20,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
 
 namespace
 {
@@ -54,25 +53,7 @@ bool writePhoto(const QString &path, const Photo &photo)
 {
     const QImage plate = renderedPlate(photo.width / 8);
     const QPoint at(photo.width * 3 / 8, photo.height * 5 / 8);
-    FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (out == nullptr)
-        return false;
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, out);
-    info.image_width = JDIMENSION(photo.width);
-    info.image_height = JDIMENSION(photo.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    QByteArray row(qsizetype(photo.width) * 3, 0);
-    auto *rgb = reinterpret_cast<uchar *>(row.data());
-    while (info.next_scanline < info.image_height) {
-        const int y = int(info.next_scanline);
+    const auto paint = [&](int y, uchar *rgb) {
         for (int x = 0; x < photo.width; ++x) {
             rgb[3 * x] = uchar(60 + 120 * x / photo.width);
             rgb[3 * x + 1] = uchar(80 + 100 * y / photo.height);
@@ -80,12 +61,8 @@ bool writePhoto(const QString &path, const Photo &photo)
         }
         if (y >= at.y() && y < at.y() + plate.height())
             std::memcpy(rgb + 3 * at.x(), plate.constScanLine(y - at.y()), size_t(plate.width()) * 3);
-        JSAMPROW pointer = rgb;
-        jpeg_write_scanlines(&info, &pointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(out) == 0;
+    };
+    return picturetest::writeLargeJpeg(path, photo.width, photo.height, paint, 90);
 }
 
 long peakKilobytes()

@@ -100,13 +100,18 @@ class EngineContract : public QObject
             text);
     }
 
-    // A new instance's answer for the country on the whole picture.
-    json answerOf(const char *country, const QImage &picture)
+    // The instance's answer on the whole picture, its last: it is cleaned up.
+    json lastAnswer(void *engine, const QImage &picture)
     {
-        void *engine = api.start(country);
         const json answer = recognise(engine, picture, whole(picture));
         api.cleanup(engine);
         return answer;
+    }
+
+    // A new instance's answer for the country on the whole picture.
+    json answerOf(const char *country, const QImage &picture)
+    {
+        return lastAnswer(api.start(country), picture);
     }
 
     // The plates a new instance for the country reads in the whole picture,
@@ -194,8 +199,7 @@ private slots:
         QVERIFY(engine);
         QCOMPARE(api.isLoaded(engine), 1);
         const RenderedPlate r = renderPlate(plate);
-        const json answer = recognise(engine, r.picture, whole(r.picture));
-        api.cleanup(engine);
+        const json answer = lastAnswer(engine, r.picture);
         QVERIFY(!answer["results"].empty());
         const json &best = answer["results"][0];
         QCOMPARE(QString::fromStdString(best["plate"].get<std::string>()), plate);
@@ -433,9 +437,7 @@ private slots:
         QFETCH(int, expected);
         void *engine = api.start("br");
         api.setTopN(engine, topN);
-        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
-        const json a = recognise(engine, r.picture, whole(r.picture));
-        api.cleanup(engine);
+        const json a = lastAnswer(engine, renderPlate(QStringLiteral("KXR4728")).picture);
         QVERIFY(!a["results"].empty());
         for (const auto &p : a["results"]) {
             QCOMPARE(p["requested_topn"].get<int>(), expected);
@@ -449,9 +451,7 @@ private slots:
     void defaultTopNIsTen()
     {
         void *engine = api.start("br");
-        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
-        const json a = recognise(engine, r.picture, whole(r.picture));
-        api.cleanup(engine);
+        const json a = lastAnswer(engine, renderPlate(QStringLiteral("KXR4728")).picture);
         QVERIFY(!a["results"].empty());
         QCOMPARE(a["results"][0]["requested_topn"].get<int>(), 10);
         QCOMPARE(a["results"][0]["candidates"].size(), std::size_t(10));
@@ -503,11 +503,9 @@ private slots:
         QCOMPARE(api.isLoaded(engine), 0);
         api.setCountry(engine, "PY");
         QCOMPARE(api.isLoaded(engine), 1);
-        const RenderedPlate r = renderPlate(QStringLiteral("BCD365"));
-        json a = recognise(engine, r.picture, whole(r.picture));
+        const json a = lastAnswer(engine, renderPlate(QStringLiteral("BCD365")).picture);
         QVERIFY(!a["results"].empty());
         JSON_EQ(a["results"][0]["region"], json("py"));
-        api.cleanup(engine);
     }
 
     // A host stops calling an instance that is not loaded: an unknown
@@ -533,9 +531,7 @@ private slots:
         JSON_EQ(a["results"][0]["region"], json("br"));
         api.setCountry(engine, "py");
         QCOMPARE(api.isLoaded(engine), 1);
-        const RenderedPlate p = renderPlate(QStringLiteral("BCD365"));
-        const json b = recognise(engine, p.picture, whole(p.picture));
-        api.cleanup(engine);
+        const json b = lastAnswer(engine, renderPlate(QStringLiteral("BCD365")).picture);
         QVERIFY(!b["results"].empty());
         JSON_EQ(b["results"][0]["region"], json("py"));
     }
@@ -569,8 +565,7 @@ private slots:
             if (!atStart)
                 api.setCountry(engine, countries.constData());
             QCOMPARE(api.isLoaded(engine), 1);
-            const json a = recognise(engine, r.picture, whole(r.picture));
-            api.cleanup(engine);
+            const json a = lastAnswer(engine, r.picture);
             QVERIFY(!a["results"].empty());
             JSON_EQ(a["results"][0]["plate"], json(plate.toStdString()));
             JSON_EQ(a["results"][0]["region"], json(region.toStdString()));
@@ -599,9 +594,7 @@ private slots:
         void *engine =
             api.init("br", configGiven ? config.c_str() : none, runtimeGiven ? runtime.c_str() : none);
         QCOMPARE(api.isLoaded(engine), 1);
-        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
-        const json a = recognise(engine, r.picture, whole(r.picture));
-        api.cleanup(engine);
+        const json a = lastAnswer(engine, renderPlate(QStringLiteral("KXR4728")).picture);
         QVERIFY(!a["results"].empty());
         JSON_EQ(a["results"][0]["plate"], json("KXR4728"));
     }
@@ -693,9 +686,7 @@ private slots:
         void *engine = api.init("zz", EngineApi::configFile().c_str(), runtime.toUtf8().constData());
         QCOMPARE(api.isLoaded(engine), 1);
         api.setDefaultRegion(engine, "home");
-        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
-        const json a = recognise(engine, r.picture, whole(r.picture));
-        api.cleanup(engine);
+        const json a = lastAnswer(engine, renderPlate(QStringLiteral("KXR4728")).picture);
         QVERIFY(!a["results"].empty());
         JSON_EQ(a["results"][0]["plate"], json("KXR4728"));
         JSON_EQ(a["results"][0]["matches_template"], json(0));
@@ -733,9 +724,7 @@ private slots:
 
         void *engine = api.init("zz", confFile.toUtf8().constData(), runtime.toUtf8().constData());
         QCOMPARE(api.isLoaded(engine), 1);
-        const RenderedPlate r = renderPlate(QStringLiteral("KXR4728"));
-        const json a = recognise(engine, r.picture, whole(r.picture));
-        api.cleanup(engine);
+        const json a = lastAnswer(engine, renderPlate(QStringLiteral("KXR4728")).picture);
         QVERIFY(!a["results"].empty());
         JSON_EQ(a["results"][0]["plate"], json("KXR4728"));
         JSON_EQ(a["results"][0]["matches_template"], json(matches));
