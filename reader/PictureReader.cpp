@@ -11,14 +11,6 @@
 namespace
 {
 
-// The technical detail of an error of the plug-in's, on one line: its
-// message is the operator's advice, written for the window.
-QString detailsOf(const rtl::Error &error)
-{
-    const QString details = error.details().isEmpty() ? error.message() : error.details();
-    return details.split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral("; "));
-}
-
 // A picture the plug-in could not load, said in English: a file that
 // cannot be opened says why; one that opens cannot be decoded.
 rtl::Error unreadable(const QString &picture)
@@ -40,6 +32,12 @@ EncodedPicture load(const QString &picture)
 }
 
 } // namespace
+
+QString detailsOf(const rtl::Error &error)
+{
+    const QString details = error.details().isEmpty() ? error.message() : error.details();
+    return details.split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral("; "));
+}
 
 PictureReader::PictureReader(CaptureSession &session, bool saveEvidence)
     : m_session(session), m_saveEvidence(saveEvidence)

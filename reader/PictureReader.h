@@ -5,6 +5,14 @@
 #include <QString>
 
 class CaptureSession;
+namespace rtl
+{
+class Error;
+}
+
+// The technical detail of an error of the plug-in's, on one line: its
+// message is the operator's advice, written for the window.
+QString detailsOf(const rtl::Error &error);
 
 // Reads picture files through a capture session, as the capture window
 // reads a picture: the whole picture is recognised, the best plate chosen

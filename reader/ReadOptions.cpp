@@ -1,5 +1,7 @@
 #include "ReadOptions.h"
 
+#include "settings/CountryList.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -108,16 +110,16 @@ Settings settingsFromFile()
         return Settings::read();
     } catch (const rtl::Error &error) {
         printError(QStringLiteral("the settings file cannot be read (%1): the defaults are used")
-                       .arg(error.details().isEmpty()
-                                ? error.message()
-                                : error.details().split(u'\n').join(QStringLiteral("; "))));
+                       .arg(detailsOf(error)));
         return Settings::defaults();
     }
 }
 
 void printHelp(const QCommandLineParser &parser, const Settings &settings)
 {
-    const QStringList found = countries(settings.runtimeDir);
+    QStringList found;
+    for (const CountryList::Country &country : CountryList::read(settings.runtimeDir))
+        found << country.code;
     const QString tail =
         QString::fromUtf8(kHelpTail).arg(found.isEmpty() ? QStringLiteral("(none found)") : found.join(u' '),
                                          QDir::toNativeSeparators(settings.runtimeDir));
@@ -247,16 +249,6 @@ std::optional<Options> parse(const QStringList &arguments)
         return std::nullopt;
     }
     return optionsOf(p, std::move(settings));
-}
-
-QStringList countries(const QString &runtimeDir)
-{
-    QStringList names;
-    const QDir postprocess(QDir(runtimeDir).filePath(QStringLiteral("postprocess")));
-    for (const QString &file :
-         postprocess.entryList({QStringLiteral("*.patterns")}, QDir::Files | QDir::Readable, QDir::Name))
-        names << QFileInfo(file).completeBaseName();
-    return names;
 }
 
 } // namespace ReadOptions

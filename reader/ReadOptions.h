@@ -34,7 +34,4 @@ public:
 // rtl::Error, in English, for settings that cannot be used.
 std::optional<Options> parse(const QStringList &arguments);
 
-// The countries the engine's runtime folder has plate formats for, by name.
-QStringList countries(const QString &runtimeDir);
-
 } // namespace ReadOptions
