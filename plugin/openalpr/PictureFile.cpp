@@ -10,21 +10,26 @@
 namespace
 {
 
+const QString kCannotOpen = QStringLiteral("No se pudo abrir la imagen. Elija otra imagen.");
+
+QString fileDetails(const QString &fileName, const QString &cause)
+{
+    return QStringLiteral("Archivo: %1\nCausa: %2").arg(QDir::toNativeSeparators(fileName), cause);
+}
+
 [[noreturn]] void refuse(const QString &fileName, const PictureDecoder::Decoded &decoded)
 {
-    const QString file = QDir::toNativeSeparators(fileName);
     switch (decoded.problem) {
     case PictureDecoder::Problem::Damaged:
         throw rtl::Error(PictureDecoder::kDamaged + QStringLiteral(" Elija otra imagen."),
-                         QStringLiteral("Archivo: %1\nCausa: el archivo termina antes del final de la imagen "
-                                        "o está dañado (%2)")
-                             .arg(file, decoded.cause));
+                         fileDetails(fileName, QStringLiteral("el archivo termina antes del final de la "
+                                                              "imagen o está dañado (%1)")
+                                                   .arg(decoded.cause)));
     case PictureDecoder::Problem::TooLarge:
         throw rtl::Error(decoded.text + QStringLiteral(" Elija otra imagen."),
-                         QStringLiteral("Archivo: %1\nCausa: %2").arg(file, decoded.cause));
+                         fileDetails(fileName, decoded.cause));
     default:
-        throw rtl::Error(QStringLiteral("No se pudo abrir la imagen. Elija otra imagen."),
-                         QStringLiteral("Archivo: %1\nCausa: %2").arg(file, decoded.cause));
+        throw rtl::Error(kCannotOpen, fileDetails(fileName, decoded.cause));
     }
 }
 
@@ -35,18 +40,13 @@ QImage loadPictureFile(const QString &AFileName)
     QImageReader reader(AFileName);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (qint64(size.width()) * size.height() > PictureDecoder::kMaxPixels) {
-        PictureDecoder::Decoded tooLarge;
-        tooLarge.problem = PictureDecoder::Problem::TooLarge;
-        tooLarge.text = PictureDecoder::tooLargeText(size);
-        tooLarge.cause = QStringLiteral("%1 x %2 píxeles").arg(size.width()).arg(size.height());
-        refuse(AFileName, tooLarge);
-    }
+    if (qint64(size.width()) * size.height() > PictureDecoder::kMaxPixels)
+        throw rtl::Error(
+            PictureDecoder::tooLargeText(size) + QStringLiteral(" Elija otra imagen."),
+            fileDetails(AFileName, QStringLiteral("%1 x %2 píxeles").arg(size.width()).arg(size.height())));
     QImage picture = reader.read();
     if (picture.isNull())
-        throw rtl::Error(QStringLiteral("No se pudo abrir la imagen. Elija otra imagen."),
-                         QStringLiteral("Archivo: %1\nCausa: %2")
-                             .arg(QDir::toNativeSeparators(AFileName), reader.errorString()));
+        throw rtl::Error(kCannotOpen, fileDetails(AFileName, reader.errorString()));
     return picture;
 }
 
@@ -63,9 +63,7 @@ EncodedPicture loadEncodedPictureFile(const QString &AFileName)
 {
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw rtl::Error(QStringLiteral("No se pudo abrir la imagen. Elija otra imagen."),
-                         QStringLiteral("Archivo: %1\nCausa: %2")
-                             .arg(QDir::toNativeSeparators(AFileName), file.errorString()));
+        throw rtl::Error(kCannotOpen, fileDetails(AFileName, file.errorString()));
     QByteArray bytes = file.readAll();
     file.close();
     PictureDecoder::Decoded decoded = PictureDecoder::decode(bytes);

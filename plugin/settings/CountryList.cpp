@@ -37,12 +37,17 @@ QString nameOf(const QString &code)
 
 } // namespace
 
+QString formatsFolder(const QString &runtimeDir)
+{
+    return QDir(runtimeDir).filePath(QStringLiteral("postprocess"));
+}
+
 QList<Country> read(const QString &runtimeDir)
 {
     QList<Country> countries;
     if (runtimeDir.trimmed().isEmpty())
         return countries;
-    const QDir folder(QDir(runtimeDir).filePath(QStringLiteral("postprocess")));
+    const QDir folder(formatsFolder(runtimeDir));
     const QFileInfoList files =
         folder.entryInfoList({QStringLiteral("*") + kSuffix}, QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo &file : files) {

@@ -16,6 +16,9 @@ struct Country {
     QString name; // in Spanish; empty for a code this table does not know
 };
 
+// The folder of runtimeDir that holds the countries' plate formats.
+QString formatsFolder(const QString &runtimeDir);
+
 // The countries of the engine in runtimeDir, by code. None when the folder
 // is missing or holds no plate formats.
 QList<Country> read(const QString &runtimeDir);

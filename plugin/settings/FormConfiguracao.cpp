@@ -285,8 +285,7 @@ bool TFormConfigura::checkFields(const Settings &edited)
                                         "Elija un país de la lista.")
                              .arg(edited.country),
                          QStringLiteral("Formatos de placa buscados en: %1")
-                             .arg(QDir::toNativeSeparators(
-                                 QDir(edited.runtimeDir).filePath(QStringLiteral("postprocess")))));
+                             .arg(QDir::toNativeSeparators(CountryList::formatsFolder(edited.runtimeDir))));
     const QString &folder = edited.pictureFolder;
     const QFileInfo info(folder);
     if (folder.trimmed().isEmpty())
