@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""Plate photo sets made worse as gate cameras and phones make them.
+
+Writes, for every condition, a copy of each set (eu, br, us) with its truth
+files beside the pictures, ready for reading_bench or plate_read:
+
+  bench/camera_conditions.py PLATES_DIR OUT_DIR [--phone-48mp-count N]
+
+Camera conditions: slight blur (Gaussian, sigma 1.2 px), the whole picture
+0.8x and 0.65x (smaller plates), JPEG quality 40, turned 5 degrees, half as
+bright. Phone pictures: pixels stored turned with an EXIF orientation tag 6,
+1 MB of other data after the JPEG's end, and 48 MP (8000 px wide) copies of
+the first N pictures of each set. Run by hand; needs python3-opencv.
+"""
+import argparse
+import os
+import random
+import shutil
+import struct
+
+import cv2
+import numpy
+
+SETS = ("eu", "br", "us")
+
+
+def exif_orientation(value):
+    """An APP1 segment holding only the EXIF orientation tag (big-endian)."""
+    tiff = b"MM\x00\x2a" + struct.pack(">I", 8) + struct.pack(">H", 1)
+    tiff += struct.pack(">HHIHH", 0x0112, 3, 1, value, 0) + struct.pack(">I", 0)
+    payload = b"Exif\x00\x00" + tiff
+    return b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload
+
+
+def jpeg(image, quality=95):
+    ok, data = cv2.imencode(".jpg", image, [cv2.IMWRITE_JPEG_QUALITY, quality])
+    assert ok
+    return data.tobytes()
+
+
+def turned(image, degrees):
+    h, w = image.shape[:2]
+    m = cv2.getRotationMatrix2D((w / 2, h / 2), degrees, 1.0)
+    return cv2.warpAffine(image, m, (w, h), flags=cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE)
+
+
+def scaled(image, factor):
+    h, w = image.shape[:2]
+    return cv2.resize(image, (max(1, round(w * factor)), max(1, round(h * factor))), interpolation=cv2.INTER_AREA)
+
+
+# Each condition: picture -> encoded bytes.
+CONDITIONS = {
+    "original": lambda im: jpeg(im),
+    "blur-1.2": lambda im: jpeg(cv2.GaussianBlur(im, (0, 0), 1.2)),
+    "scale-0.8": lambda im: jpeg(scaled(im, 0.8)),
+    "scale-0.65": lambda im: jpeg(scaled(im, 0.65)),
+    "jpeg-40": lambda im: jpeg(im, 40),
+    "turned-5": lambda im: jpeg(turned(im, 5)),
+    "half-bright": lambda im: jpeg((im.astype(numpy.float32) * 0.5).astype(numpy.uint8)),
+    # Stored turned a quarter to the left; tag 6 turns it back to the right.
+    "phone-exif-6": lambda im: (lambda b: b[:2] + exif_orientation(6) + b[2:])(
+        jpeg(cv2.rotate(im, cv2.ROTATE_90_COUNTERCLOCKWISE))),
+    "phone-trailer": lambda im: jpeg(im) + bytes(random.Random(1).getrandbits(8) for _ in range(1 << 20)),
+}
+
+
+def phone_48mp(im):
+    h, w = im.shape[:2]
+    return jpeg(cv2.resize(im, (8000, round(h * 8000 / w)), interpolation=cv2.INTER_CUBIC), 90)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("plates")
+    parser.add_argument("out")
+    parser.add_argument("--phone-48mp-count", type=int, default=20)
+    args = parser.parse_args()
+    trailer = bytes(random.Random(1).getrandbits(8) for _ in range(1 << 20))
+    CONDITIONS["phone-trailer"] = lambda im: jpeg(im) + trailer
+    for name_set in SETS:
+        folder = os.path.join(args.plates, name_set)
+        truths = sorted(f for f in os.listdir(folder) if f.endswith(".txt"))
+        for index, truth in enumerate(truths):
+            line = open(os.path.join(folder, truth)).readline().rstrip("\n").split("\t")
+            image = cv2.imread(os.path.join(folder, line[0]), cv2.IMREAD_COLOR)
+            if image is None:
+                continue
+            todo = dict(CONDITIONS)
+            if index < args.phone_48mp_count:
+                todo["phone-48mp"] = phone_48mp
+            for condition, make in todo.items():
+                target = os.path.join(args.out, condition, name_set)
+                os.makedirs(target, exist_ok=True)
+                stem = os.path.splitext(line[0])[0] + ".jpg"
+                with open(os.path.join(target, stem), "wb") as out:
+                    out.write(make(image))
+                # The truth's box is kept as given: only the plate text is compared.
+                with open(os.path.join(target, os.path.splitext(stem)[0] + ".txt"), "w") as out:
+                    out.write("\t".join([stem] + line[1:]) + "\n")
+
+
+if __name__ == "__main__":
+    main()
