@@ -60,16 +60,6 @@ std::optional<std::pair<double, double>> classifierPart(const ClassifiedRow &row
     return std::pair(from, to);
 }
 
-// Negative corners are clamped to the picture, the far edges clipped.
-RegionOfInterest clipRegion(RegionOfInterest region, const cv::Mat &picture)
-{
-    region.x = std::clamp(region.x, 0, picture.cols);
-    region.y = std::clamp(region.y, 0, picture.rows);
-    region.width = std::clamp(region.width, 0, picture.cols - region.x);
-    region.height = std::clamp(region.height, 0, picture.rows - region.y);
-    return region;
-}
-
 // The area's grey pixels: the caller's own when the picture is grey.
 cv::Mat greyArea(const cv::Mat &picture, const cv::Rect &area)
 {
@@ -193,7 +183,7 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
                                .count();
     response.imgWidth = picture.cols;
     response.imgHeight = picture.rows;
-    region = clipRegion(region, picture);
+    region = clippedTo(region, picture.size());
     response.regions.push_back(region);
     if (region.width == 0 || region.height == 0 || !isLoaded()) {
         response.processingTimeMs = millisecondsSince(start);

@@ -199,17 +199,6 @@ DecodedPicture reducedAfter(cv::Mat whole)
     return out;
 }
 
-// The region clipped to a picture of the given size, as the engine clips
-// it: negative corners clamped, far edges cut.
-RegionOfInterest clipped(RegionOfInterest region, cv::Size size)
-{
-    region.x = std::clamp(region.x, 0, size.width);
-    region.y = std::clamp(region.y, 0, size.height);
-    region.width = std::clamp(region.width, 0, size.width - region.x);
-    region.height = std::clamp(region.height, 0, size.height - region.y);
-    return region;
-}
-
 // The width and height a BMP's header claims; false for a header cut short.
 bool bmpSize(const unsigned char *bytes, std::size_t length, long long &width, long long &height)
 {
@@ -309,7 +298,7 @@ RegionOfInterest regionOnPixels(RegionOfInterest region, cv::Size whole, cv::Siz
 {
     if (whole == pixels || whole.empty())
         return region;
-    region = clipped(region, whole);
+    region = clippedTo(region, whole);
     const double sx = double(pixels.width) / whole.width, sy = double(pixels.height) / whole.height;
     const int x0 = int(std::floor(region.x * sx)), y0 = int(std::floor(region.y * sy));
     const int x1 = std::min(pixels.width, int(std::ceil((region.x + region.width) * sx)));
@@ -324,7 +313,7 @@ void answerInWholePixels(Response &response, RegionOfInterest region, cv::Size w
         return;
     response.imgWidth = whole.width;
     response.imgHeight = whole.height;
-    region = clipped(region, whole);
+    region = clippedTo(region, whole);
     for (RegionOfInterest &r : response.regions)
         r = region;
     const double sx = double(whole.width) / pixels.width, sy = double(whole.height) / pixels.height;

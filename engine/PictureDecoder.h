@@ -15,8 +15,6 @@ namespace alpr
 struct DecodedPicture {
     cv::Mat grey; // CV_8UC1; empty on any failure
     cv::Size size;
-
-    bool reduced() const { return grey.size() != size; }
 };
 
 // Decodes JPEG, PNG and BMP bytes into grey pixels (all the engine reads).

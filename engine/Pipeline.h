@@ -22,6 +22,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -121,6 +122,17 @@ struct RegionOfInterest {
     int width = 0;
     int height = 0;
 };
+
+// The region clipped to a picture of the size: negative corners clamped,
+// the far edges cut.
+inline RegionOfInterest clippedTo(RegionOfInterest region, cv::Size size)
+{
+    region.x = std::clamp(region.x, 0, size.width);
+    region.y = std::clamp(region.y, 0, size.height);
+    region.width = std::clamp(region.width, 0, size.width - region.x);
+    region.height = std::clamp(region.height, 0, size.height - region.y);
+    return region;
+}
 
 struct Response {
     long long epochTimeMs = 0;

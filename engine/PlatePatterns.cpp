@@ -1,5 +1,7 @@
 #include "PlatePatterns.h"
 
+#include "TextFields.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -10,14 +12,6 @@ namespace alpr
 
 namespace
 {
-
-std::string trimmed(const std::string &s)
-{
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 // The country's file name, lower case; empty when it is not a plain name.
 std::string fileName(const std::string &country)
@@ -60,17 +54,13 @@ bool PlatePatterns::load(const std::string &runtimeDir, const std::string &count
         return false;
     PlatePatterns loaded;
     std::vector<SameRules> same;
-    // Every name between commas counts: an empty one (",br", "br,") is no
-    // country.
-    std::size_t from = 0;
-    while (from <= countries.size()) {
-        const std::size_t comma = std::min(countries.find(',', from), countries.size());
-        const std::string name = fileName(trimmed(countries.substr(from, comma - from)));
+    // An empty name (",br", "br,") is no country.
+    for (const std::string &field : commaFields(countries)) {
+        const std::string name = fileName(field);
         same.emplace_back();
         if (name.empty() || !loaded.add(runtimeDir, name, same.back()))
             return false;
         loaded.m_country += (loaded.m_country.empty() ? "" : ",") + name;
-        from = comma + 1;
     }
     loaded.sortSameRules(same);
     *this = std::move(loaded);

@@ -1,5 +1,7 @@
 #include "Prewarp.h"
 
+#include "TextFields.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -14,22 +16,6 @@ namespace
 {
 
 constexpr std::size_t kFields = 10; // "planar" and nine numbers
-
-std::vector<std::string> fieldsOf(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', from), text.size());
-        const std::string field = text.substr(from, comma - from);
-        const auto first = field.find_first_not_of(" \t");
-        out.push_back(first == std::string::npos
-                          ? std::string()
-                          : field.substr(first, field.find_last_not_of(" \t") - first + 1));
-        from = comma + 1;
-    }
-    return out;
-}
 
 // The field as a finite number; empty when it is not one.
 std::optional<double> numberOf(const std::string &field)
@@ -50,7 +36,7 @@ double radians(double degrees)
 
 std::optional<Prewarp> Prewarp::parse(const std::string &text, std::string &error)
 {
-    const std::vector<std::string> fields = fieldsOf(text);
+    const std::vector<std::string> fields = commaFields(text);
     if (fields.front() != "planar") {
         error = "prewarp: only \"planar,...\" is known";
         return std::nullopt;
