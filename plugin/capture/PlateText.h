@@ -7,7 +7,7 @@
 // engine's gets a hyphen only where it fits a format written with one (the
 // older Paraguayan and Brazilian plates hosts store as "ABC-123" and
 // "ABC-1234"); every other reading is kept whole ("ABC1D23", "ABCD123",
-// "M5XSX"). What the operator types is kept as typed, upper-cased. Blanks,
+// "P3KWK"). What the operator types is kept as typed, upper-cased. Blanks,
 // "_" and path separators never appear.
 namespace PlateText
 {

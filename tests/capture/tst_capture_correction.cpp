@@ -62,12 +62,12 @@ void TestCaptureCorrection::correctedReading_data()
 
     QTest::newRow("a digit added") << "abc1234"
                                    << "ABC1234";
-    QTest::newRow("another format") << "M5XSX"
-                                    << "M5XSX";
+    QTest::newRow("another format") << "P3KWK"
+                                    << "P3KWK";
     QTest::newRow("hyphens kept where typed") << "A-BC1-23"
                                               << "A-BC1-23";
-    QTest::newRow("a US plate") << "CCLVN3"
-                                << "CCLVN3";
+    QTest::newRow("a US plate") << "BRKWT7"
+                                << "BRKWT7";
 }
 
 // Confirm hands over the corrected plate as typed, upper-cased, and the

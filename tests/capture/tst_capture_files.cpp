@@ -283,8 +283,8 @@ void TestCaptureFiles::plateFieldFormatting_data()
                                            << "py" << false << "EXWCB16";
     QTest::newRow("Mercosur") << "ABC1D23"
                               << "br-mercosul" << true << "ABC1D23";
-    QTest::newRow("mixed") << "M5XSX"
-                           << "py" << true << "M5XSX";
+    QTest::newRow("mixed") << "P3KWK"
+                           << "py" << true << "P3KWK";
     QTest::newRow("letters only, partial") << "AB"
                                            << "py" << true << "AB";
     QTest::newRow("digits only") << "123456"

@@ -244,7 +244,7 @@ private slots:
     {
         QTest::addColumn<QString>("plate");
         QTest::addColumn<bool>("trusted");
-        QTest::newRow("letters and digits") << QStringLiteral("SB3X6N") << true;
+        QTest::newRow("letters and digits") << QStringLiteral("HD7K4R") << true;
         QTest::newRow("letters only") << QStringLiteral("CARPET") << false;
         QTest::newRow("digits only") << QStringLiteral("3768750") << false;
     }
@@ -805,13 +805,13 @@ private slots:
         {
             QPainter p(&picture);
             p.drawImage(QPoint(680, 60),
-                        renderPlate(QStringLiteral("RK619AB"), QSize(420, 160), QPoint(20, 40)).picture);
+                        renderPlate(QStringLiteral("RK306LN"), QSize(420, 160), QPoint(20, 40)).picture);
             p.drawImage(QPoint(40, 60),
-                        renderPlate(QStringLiteral("RK735AS"), QSize(420, 160), QPoint(20, 40)).picture);
+                        renderPlate(QStringLiteral("RK482ET"), QSize(420, 160), QPoint(20, 40)).picture);
         }
         const QStringList read = platesRead("eu", picture);
         QVERIFY(!read.empty());
-        QCOMPARE(read.front(), QStringLiteral("RK735AS"));
+        QCOMPARE(read.front(), QStringLiteral("RK482ET"));
     }
 
     // A plate whose row takes in stickers before and after the characters
@@ -819,7 +819,7 @@ private slots:
     // characters is read again.
     void plateBetweenStickersIsRead()
     {
-        const QString text = QStringLiteral("GT679A");
+        const QString text = QStringLiteral("HT548K");
         QImage picture(800, 600, QImage::Format_RGB888);
         picture.fill(QColor(110, 115, 120));
         {

@@ -276,12 +276,12 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("apart");
-        QTest::newRow("a seal read inside") << "1B25790"
-                                            << "1B285790" << true;
-        QTest::newRow("a mark read before") << "9RK019AF"
-                                            << "RK019AF" << true;
-        QTest::newRow("the last one missed") << "LM298AI"
-                                             << "LM298A" << true;
+        QTest::newRow("a seal read inside") << "4D36120"
+                                            << "4D386120" << true;
+        QTest::newRow("a mark read before") << "1TN463BE"
+                                            << "TN463BE" << true;
+        QTest::newRow("the last one missed") << "KP471CU"
+                                             << "KP471C" << true;
         QTest::newRow("from nothing") << ""
                                       << "A" << true;
         QTest::newRow("same") << "ABC123"
