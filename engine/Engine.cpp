@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "PictureDecoder.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -174,7 +175,55 @@ void Engine::setMask(const unsigned char *pixels, int bytesPerPixel, int width, 
     m_mask = mask;
 }
 
+namespace
+{
+
+// Whether a response's first plate is one a host may trust: it fits a
+// format and reads clearly.
+bool readsClearly(const Response &response, double clearConfidence)
+{
+    if (response.results.empty())
+        return false;
+    const CandidateReading &first = response.results.front().candidates.front();
+    return first.matchesTemplate && first.confidence >= clearConfidence;
+}
+
+// Which of two responses gives the better first plate: one that fits a
+// format, then the surer one.
+bool readsBetter(const Response &a, const Response &b)
+{
+    if (a.results.empty() || b.results.empty())
+        return !a.results.empty();
+    const CandidateReading &x = a.results.front().candidates.front();
+    const CandidateReading &y = b.results.front().candidates.front();
+    return x.matchesTemplate != y.matchesTemplate ? x.matchesTemplate : x.confidence > y.confidence;
+}
+
+} // namespace
+
 Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) const
+{
+    constexpr double kMostEnlargement = 2.5;
+    const auto start = Clock::now();
+    Response response = recognizeAtSize(picture, region);
+    const int longSide = std::max(picture.cols, picture.rows);
+    if (longSide <= 0 || longSide >= m_config.minReadingSide ||
+        readsClearly(response, m_config.minClearConfidence))
+        return response;
+    // A small picture without a clear plate is read again enlarged: a gate
+    // camera's plates may be too small and soft to find at their own size.
+    const double factor = std::min(kMostEnlargement, static_cast<double>(m_config.minReadingSide) / longSide);
+    cv::Mat larger;
+    cv::resize(picture, larger, cv::Size(), factor, factor, cv::INTER_CUBIC);
+    Response enlarged = recognizeAtSize(larger, regionOnPixels(region, picture.size(), larger.size()));
+    answerInWholePixels(enlarged, region, picture.size(), larger.size());
+    if (readsBetter(enlarged, response))
+        response = std::move(enlarged);
+    response.processingTimeMs = millisecondsSince(start);
+    return response;
+}
+
+Response Engine::recognizeAtSize(const cv::Mat &picture, RegionOfInterest region) const
 {
     const auto start = Clock::now();
     Response response;

@@ -57,10 +57,12 @@ public:
     void setDefaultRegion(const std::string &region) { m_scorer.setDefaultRegion(region); }
 
     // picture: CV_8UC1/3/4 (blue-green-red order). The region is clipped to
-    // the picture; a region without area gives no results.
+    // the picture; a region without area gives no results. A small picture
+    // is read enlarged (min_reading_side); the answer is in its own pixels.
     Response recognize(const cv::Mat &picture, RegionOfInterest region) const;
 
 private:
+    Response recognizeAtSize(const cv::Mat &picture, RegionOfInterest region) const;
     // The rows read in the area; through the prewarp's straightened view
     // when one is set, toView then its transform.
     std::vector<ClassifiedRow> readArea(const cv::Mat &picture, const cv::Rect &area, cv::Mat &toView) const;

@@ -42,6 +42,8 @@ void applySetting(EngineConfig &config, const std::string &key, const std::strin
         readNumber(value, config.maxDetectionWidth, 64, 8192);
     else if (key == "max_detection_input_height")
         readNumber(value, config.maxDetectionHeight, 64, 8192);
+    else if (key == "min_reading_side")
+        readNumber(value, config.minReadingSide, 0, 4096);
     else if (key == "max_plate_candidates")
         readNumber(value, config.maxPlateCandidates, 1, 50);
     else if (key == "max_plates_per_picture")

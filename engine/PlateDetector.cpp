@@ -15,9 +15,10 @@ constexpr int kMinCharHeight = 9;
 constexpr int kMinRowLength = 3;
 constexpr int kInkContrast = 7; // grey levels between ink and its surroundings
 // Dark characters that touch a frame, a caption or a dealer's print at the
-// faint contrast separate from it at a strong one; rows found so join the
-// dark ones, up to this many, where they add a row.
-constexpr int kStrongInkContrast = 40;
+// faint contrast, or each other on a soft picture, separate at a strong
+// one; rows found so join the dark ones, up to this many, where they add a
+// row.
+constexpr int kStrongInkContrast = 25;
 constexpr int kStrongRows = 2;
 
 struct Blob {

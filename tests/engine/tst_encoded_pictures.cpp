@@ -1,10 +1,12 @@
 // Encoded pictures as cameras and telephones make them, through the C
-// interface: the EXIF orientation is applied, and large pictures are read
-// in bounded memory, with the answer in the whole picture's pixels.
+// interface: the EXIF orientation is applied, large pictures are read in
+// bounded memory and small ones enlarged, with the answer in the whole
+// picture's pixels.
 
 #include "EngineFixture.h"
 #include "OrientedJpeg.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -142,6 +144,53 @@ private slots:
         QCOMPARE(region["x"].get<int>(), 100);
         QCOMPARE(region["width"].get<int>(), 7900);
         QCOMPARE(region["height"].get<int>(), 5900);
+    }
+
+    // A gate camera's small still: characters about 7 pixels tall and
+    // soft, too small to be found at the picture's own size. The engine
+    // reads it enlarged (min_reading_side) and answers in its own pixels.
+    void smallSoftPictureIsReadEnlarged_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("shipped configuration") << QByteArray() << true;
+        QTest::newRow("enlarging turned off") << QByteArray("min_reading_side = 0") << false;
+    }
+    void smallSoftPictureIsReadEnlarged()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(bool, read);
+        // Drawn four times larger and scaled down smoothly: soft edges.
+        const RenderedPlate large =
+            largePlate(QStringLiteral("KXR4728"), QSize(1280, 960), 0.17, QPointF(0.4, 0.55));
+        const QImage small = large.picture.scaled(320, 240, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QRect plate(large.plate.topLeft() / 4, large.plate.size() / 4);
+
+        QTemporaryDir dir;
+        QFile shipped(QString::fromStdString(EngineApi::configFile()));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QByteArray conf = shipped.readAll();
+        QVERIFY(conf.contains("\nmin_reading_side = 960\n"));
+        if (!setting.isEmpty())
+            conf.replace("min_reading_side = 960", setting);
+        const QString confFile = dir.filePath(QStringLiteral("openalpr.conf"));
+        QFile written(confFile);
+        QVERIFY(written.open(QIODevice::WriteOnly) && written.write(conf) == conf.size());
+        written.close();
+
+        void *engine = api.init("br", confFile.toUtf8().constData(), EngineApi::runtimeDir().c_str());
+        QCOMPARE(api.isLoaded(engine), 1);
+        QByteArray bytes = encoded(small, "JPEG");
+        const json a = api.take(api.recognizeEncoded(engine, reinterpret_cast<unsigned char *>(bytes.data()),
+                                                     bytes.size(), {0, 0, 320, 240}));
+        api.cleanup(engine);
+        if (read) {
+            expectPlate(a, QStringLiteral("KXR4728"), plate, small.size());
+            QCOMPARE(a["regions_of_interest"][0]["width"].get<int>(), 320);
+        } else {
+            expectSize(a, small.size());
+            QVERIFY(a["results"].empty() || a["results"][0]["plate"] != "KXR4728");
+        }
     }
 };
 
