@@ -189,6 +189,14 @@ private slots:
             << QByteArray("py") << QStringLiteral("KXR4728") << QStringLiteral("br");
         QTest::newRow("br mercosul in ar")
             << QByteArray("ar") << QStringLiteral("RTA3B72") << QStringLiteral("br-mercosul");
+        // So are the other neighbours' plates at a Paraguayan gate, and a
+        // clear one is to be trusted.
+        QTest::newRow("ar mercosur in py")
+            << QByteArray("py") << QStringLiteral("AB123CD") << QStringLiteral("ar-mercosur");
+        QTest::newRow("py mercosur motorcycle")
+            << QByteArray("py") << QStringLiteral("482KRTA") << QStringLiteral("py-mercosur");
+        QTest::newRow("bo in py") << QByteArray("py") << QStringLiteral("2781KTB") << QStringLiteral("bo");
+        QTest::newRow("uy") << QByteArray("uy") << QStringLiteral("SBT4728") << QStringLiteral("uy");
     }
     void readsRenderedPlates()
     {
