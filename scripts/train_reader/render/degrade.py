@@ -1,5 +1,6 @@
 """What a camera and the engine's crop do to a row: perspective, rotation,
-low resolution, blur, lighting, noise and compression."""
+low resolution, blur, lighting, noise and compression; from variety 3 also
+gate-camera stills (small, soft, strongly compressed plates)."""
 
 import math
 
@@ -9,10 +10,16 @@ import numpy as np
 from .. import HEIGHT, WIDTH
 
 
-def degrade(rng, grey, row):
+# From variety 3, the share of rows made as a gate camera's still.
+CAMERA_SHARE = 0.3
+
+
+def degrade(rng, grey, row, variety=0):
     """The reader's input (HEIGHT x WIDTH, 8 bits) cut from a grey canvas
     around the characters' box row = (x0, y0, x1, y1)."""
-    quad = crop_quad(rng, row)
+    quad = crop_quad(rng, row, 8 if variety >= 3 else 5)
+    if variety >= 3 and rng.random() < CAMERA_SHARE:
+        return camera_still(rng, grey, quad, row[3] - row[1])
     # Low resolution: the characters end up 11 to 36 pixels high.
     scale = rng.uniform(0.35, 1.0) if rng.random() < 0.5 else 1.0
     sw, sh = max(16, int(WIDTH * scale)), max(8, int(HEIGHT * scale))
@@ -33,9 +40,36 @@ def degrade(rng, grey, row):
     return cv2.resize(small, (WIDTH, HEIGHT), interpolation=cv2.INTER_LINEAR)
 
 
-def crop_quad(rng, row):
+def camera_still(rng, grey, quad, char_height):
+    """The row as a gate camera gives it: the plate small (characters about
+    8 to 26 pixels high), softened at the sensor's resolution by focus and
+    lens (Gaussian, sigma up to 1.6 pixels there but at most 0.11 of the
+    characters' height, beyond which nobody reads them), sometimes moving,
+    then compressed hard; the engine enlarges the crop to the reader's size."""
+    scale = rng.uniform(0.25, 0.65)
+    sw, sh = max(16, int(WIDTH * scale)), max(8, int(HEIGHT * scale))
+    per_pixel = (quad[1, 0] - quad[0, 0]) / sw  # canvas pixels per sensor pixel
+    target = np.array([[0, 0], [sw, 0], [sw, sh], [0, sh]], np.float32)
+    small = cv2.warpPerspective(cv2.GaussianBlur(grey, (0, 0), 0.5 * per_pixel),
+                                cv2.getPerspectiveTransform(quad, target), (sw, sh),
+                                flags=cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE)
+    sensor_height = char_height * sh / float(quad[3, 1] - quad[0, 1])
+    small = cv2.GaussianBlur(small, (0, 0), rng.uniform(0.3, max(0.35, min(1.6, 0.11 * sensor_height))))
+    if rng.random() < 0.15:  # the car moving: a short horizontal smear
+        k = np.zeros((1, int(rng.integers(2, 5))), np.float32) + 1
+        small = cv2.filter2D(small, -1, k / k.sum())
+    small = light(rng, small)
+    if rng.random() < 0.85:
+        ok, data = cv2.imencode(".jpg", small, [cv2.IMWRITE_JPEG_QUALITY, int(rng.integers(20, 75))])
+        small = cv2.imdecode(data, cv2.IMREAD_GRAYSCALE)
+    interpolation = cv2.INTER_LINEAR if rng.random() < 0.7 else cv2.INTER_CUBIC
+    return cv2.resize(small, (WIDTH, HEIGHT), interpolation=interpolation)
+
+
+def crop_quad(rng, row, turn=5):
     """The crop the engine cuts: the row with margins, as a slightly
-    misjudged quadrilateral (perspective, rotation, detection error)."""
+    misjudged quadrilateral (perspective, rotation of up to turn degrees,
+    detection error)."""
     x0, y0, x1, y1 = row
     h = y1 - y0
     ml, mr = rng.uniform(0.1, 1.0, 2) * h
@@ -43,7 +77,7 @@ def crop_quad(rng, row):
     quad = np.array([[x0 - ml, y0 - mt], [x1 + mr, y0 - mt], [x1 + mr, y1 + mb], [x0 - ml, y1 + mb]],
                     np.float32)
     quad += rng.normal(0, 0.06 * h, quad.shape).astype(np.float32)
-    angle = math.radians(rng.uniform(-5, 5))
+    angle = math.radians(rng.uniform(-turn, turn))
     centre = quad.mean(axis=0)
     rot = np.array([[math.cos(angle), -math.sin(angle)], [math.sin(angle), math.cos(angle)]], np.float32)
     return (quad - centre) @ rot.T + centre

@@ -20,18 +20,40 @@ def glyph(glyphs, c, height, width_scale, stroke):
     return g
 
 
+# From variety 3, the share of lines whose digit 1 is drawn as a bar.
+ONE_AS_BAR_SHARE = 0.25
+
+
+def bar_one(rng, glyphs, height, width_scale, stroke):
+    """The digit 1 as the font's letter I, half the time with a short flag
+    at its top left."""
+    g = glyph(glyphs, "I", height, width_scale, stroke).copy()
+    if rng.random() < 0.5:
+        w = g.shape[1]
+        flag = np.zeros((height, w + height // 6), np.uint8)
+        flag[:, height // 6:] = g
+        cv2.line(flag, (0, height // 5), (height // 6 + w // 2, 0), 255, max(1, w // 3))
+        g = flag
+    return g
+
+
 def text_ink(rng, glyphs, text, height, spacing, width_scale, stroke, variety, stacked=0.0):
     """Ink of a text line (255 = ink) and each character's box.
 
     With variety 1 or more and the chance stacked, a gap between groups
     holds two small characters one above the other (US plates): not part
     of the reading. The chance is drawn at every gap with variety 1 or
-    more, even when it is 0, so a run's rows depend on it."""
-    pieces, boxes, width = _lay_out(rng, glyphs, text, height, spacing, width_scale, stroke, stacked, variety)
+    more, even when it is 0, so a run's rows depend on it. With variety 3
+    some lines draw the digit 1 as their letter I, a plain bar, sometimes
+    with a small flag, as the older Brazilian plates and several plate
+    typefaces do: the reader learns that such a bar among digits is a 1."""
+    one_as_bar = variety >= 3 and rng.random() < ONE_AS_BAR_SHARE
+    pieces, boxes, width = _lay_out(rng, glyphs, text, height, spacing, width_scale, stroke, stacked, variety,
+                                    one_as_bar)
     return _compose(rng, pieces, height, width), boxes
 
 
-def _lay_out(rng, glyphs, text, height, spacing, width_scale, stroke, stacked, variety):
+def _lay_out(rng, glyphs, text, height, spacing, width_scale, stroke, stacked, variety, one_as_bar=False):
     """The pieces of a text line from left to right, each character's box
     and the line's width."""
     pieces, boxes, x = [], [], 0
@@ -57,7 +79,8 @@ def _lay_out(rng, glyphs, text, height, spacing, width_scale, stroke, stacked, v
             pieces.append(("bar", x + gap // 2, w))
             x += w + gap
             continue
-        g = glyph(glyphs, c, height, width_scale, stroke)
+        g = bar_one(rng, glyphs, height, width_scale, stroke) if c == "1" and one_as_bar else \
+            glyph(glyphs, c, height, width_scale, stroke)
         pieces.append(("glyph", x, g))
         boxes.append((x, g.shape[1]))
         x += g.shape[1] + gap

@@ -45,15 +45,16 @@ class Renderer:
         self.plate_like = plate_like or fonts
         # 1: also stacked small characters between US groups and a second
         # band at the right end of some EU plates; 2: also a ring of stars in
-        # the EU band. 0 draws the rows exactly as the script that made the
-        # first reader did, 1 as the one that made the second.
+        # the EU band; 3: also gate-camera stills (degrade.py). 0 draws the
+        # rows exactly as the script that made the first reader did, 1 as the
+        # one that made the second.
         self.variety = variety
 
     def sample(self, rng):
         """A degraded grey row (HEIGHT x WIDTH) and its reading."""
         canvas, row, label = self.non_plate(rng) if rng.random() < NON_PLATE_SHARE else self.plate(rng)
         grey = cv2.cvtColor(np.clip(canvas, 0, 255).astype(np.uint8), cv2.COLOR_BGR2GRAY).astype(np.float32)
-        return degrade(rng, grey, row), label
+        return degrade(rng, grey, row, self.variety), label
 
     def typeface(self, rng):
         pool = self.plate_like if rng.random() < PLATE_LIKE_SHARE else self.fonts
