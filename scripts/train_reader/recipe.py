@@ -25,7 +25,7 @@ RECIPES = {
                                "--max-lr", "1e-3"]),
         ("third", "4e0b40e", ["--init", "{second}", "--variety", "2", "--seed", "20261214", "--steps", "8000",
                               "--max-lr", "5e-4"]),
-        ("fourth", None, ["--init", "{third}", "--variety", "3", "--seed", "20261219", "--samples", "200000",
+        ("fourth", "d4c45d6", ["--init", "{third}", "--variety", "3", "--seed", "20261219", "--samples", "200000",
                           "--steps", "10000", "--max-lr", "2e-4", "--bf16"]),
     ],
 }
