@@ -13,6 +13,7 @@ namespace
 constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr double kMinDeviation = 8.0; // grey levels: keeps a flat crop flat
 constexpr double kEndRoom = 0.5;      // character heights: half a character and a gap
+constexpr double kLastRoom = 0.8;     // after the last character: a character and a gap
 
 // A row's sides: along its characters and across them (TL -> TR, TL -> BL).
 struct RowSides {
@@ -129,9 +130,11 @@ std::optional<std::pair<double, double>> RowReader::characterSpan(const cv::Mat 
     const auto rowAt = [&](double share) {
         return -margin + share * (1 + 2 * margin);
     };
-    const double room = kEndRoom * height / length;
-    return std::pair(rowAt(static_cast<double>(first) / columns.rows) - room,
-                     rowAt(static_cast<double>(last + 1) / columns.rows) + room);
+    // The reader marks a character in its left part more often than in its
+    // right: the last one may reach nearly a character's width past its
+    // column.
+    return std::pair(rowAt(static_cast<double>(first) / columns.rows) - kEndRoom * height / length,
+                     rowAt(static_cast<double>(last + 1) / columns.rows) + kLastRoom * height / length);
 }
 
 std::vector<cv::Mat> RowReader::read(const std::vector<cv::Mat> &crops) const
