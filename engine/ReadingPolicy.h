@@ -32,6 +32,7 @@ struct ReadingPolicy {
     double offFormatRank = 0.3;   // rank share of a learned reading that fits no format
     double oneEditSupport = 0.3;  // share of an off-format reading one edit away lent to the vote
     double oneKindTrust = 0.4;    // confidence share of letters-only or digits-only off-format readings
+    double barLetterTrust = 0.8;  // confidence share of an I where another format has a 1: green vs trust
 
     // The row reader's beam search (RowDecoder).
     int beamWidth = 16;              // prefixes kept per column: readings found vs time

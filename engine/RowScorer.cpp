@@ -67,6 +67,31 @@ void doubtOneKind(std::vector<ScoredReading> &readings, const PlatePatterns &pat
     }
 }
 
+// Where one of the country's formats has a letter and another a digit, a
+// plain bar is read as the letter I as often as the digit 1 is (the older
+// Brazilian plates' 1 among them): a reading with an I that would fit
+// another format with a 1 in its place is that much less likely right,
+// however sure the reader is. Readings with the 1 are not doubted: the
+// reader takes a bar for an I far more often than for a 1.
+void doubtBarLetters(std::vector<ScoredReading> &readings, const PlatePatterns &patterns, double trust)
+{
+    for (ScoredReading &r : readings) {
+        if (r.region.empty())
+            continue;
+        for (std::size_t i = 0; i < r.plate.size(); ++i) {
+            if (r.plate[i] != 'I')
+                continue;
+            std::string other = r.plate;
+            other[i] = '1';
+            const PlatePatterns::Pattern *pattern = patterns.patternOf(other);
+            if (pattern && pattern->mask[i] == '#' && patterns.fitsFormat(other)) {
+                r.confidence *= trust;
+                break;
+            }
+        }
+    }
+}
+
 // The best reading and the blobs it reads: their boxes and likeness to
 // characters.
 RowEvidence evidenceOf(const ScoredReading &reading, const SegmentedPlate &segmented,
@@ -238,6 +263,7 @@ std::optional<RowVerdict> RowScorer::verdictOf(const ClassifiedRow &row, const c
     std::vector<ScoredReading> readings = writtenReadings(
         learned ? std::move(read.readings) : row.glyphReadings, FormatPrior(m_patterns, m_config.reading));
     doubtOneKind(readings, m_patterns, m_config.reading.oneKindTrust);
+    doubtBarLetters(readings, m_patterns, m_config.reading.barLetterTrust);
     sortBestFirst(readings);
     if (readings.empty())
         return std::nullopt;

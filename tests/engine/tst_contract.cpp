@@ -268,6 +268,30 @@ private slots:
         QVERIFY2(trusted ? confidence >= 86 : confidence <= 50, std::to_string(confidence).c_str());
     }
 
+    // Under py, where ABC1234 (Brazil) and ABCD123 (Paraguay's Mercosur
+    // plate) are both formats, a plain bar read as an I in the fourth place
+    // may be an older Brazilian plate's 1: such a reading is not trusted.
+    void letterIWhereAnotherFormatHasADigitIsDoubted_data()
+    {
+        QTest::addColumn<QString>("plate");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("an I where Brazil has a 1") << QStringLiteral("KXRI728") << false;
+        QTest::newRow("another letter there") << QStringLiteral("KXRT728") << true;
+        QTest::newRow("the 1 itself") << QStringLiteral("KXR1728") << true;
+    }
+    void letterIWhereAnotherFormatHasADigitIsDoubted()
+    {
+        QFETCH(QString, plate);
+        QFETCH(bool, trusted);
+        const json answer = answerOf("py", renderPlate(plate).picture);
+        QVERIFY(!answer["results"].empty());
+        const json &best = answer["results"][0];
+        QCOMPARE(QString::fromStdString(best["plate"].get<std::string>()), plate);
+        QCOMPARE(best["matches_template"].get<int>(), 1);
+        const double confidence = best["confidence"].get<double>();
+        QVERIFY2(trusted == (confidence >= 86), std::to_string(confidence).c_str());
+    }
+
     void answerHasTheMembersAndTypes()
     {
         void *engine = api.start("br");
