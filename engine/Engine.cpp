@@ -1,4 +1,5 @@
 #include "Engine.h"
+
 #include "PictureDecoder.h"
 
 #include <opencv2/imgproc.hpp>

@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
@@ -47,6 +49,25 @@ struct EngineApi : EngineLibrary {
         return nlohmann::json::parse(copy);
     }
 };
+
+// The text of the configuration file this build ships; empty when it
+// cannot be read.
+inline QByteArray shippedConfig()
+{
+    QFile shipped(QString::fromStdString(EngineApi::configFile()));
+    return shipped.open(QIODevice::ReadOnly) ? shipped.readAll() : QByteArray();
+}
+
+// A configuration file of the text written as openalpr.conf into the
+// folder: its path, empty when it cannot be written.
+inline QString writtenConfig(const QString &folder, const QByteArray &text)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("openalpr.conf"));
+    QFile written(path);
+    if (!written.open(QIODevice::WriteOnly) || written.write(text) != text.size())
+        return QString();
+    return path;
+}
 
 inline QByteArray encoded(const QImage &picture, const char *format = "PNG")
 {

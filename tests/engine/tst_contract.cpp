@@ -697,15 +697,11 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QFile shipped(QString::fromStdString(EngineApi::configFile()));
-        QVERIFY(shipped.open(QIODevice::ReadOnly));
-        QByteArray conf = shipped.readAll();
+        QByteArray conf = shippedConfig();
         QVERIFY(conf.contains("\nocr_reader_model = ocr/reader.onnx\n"));
         conf.replace("\nocr_reader_model = ocr/reader.onnx\n", "\nocr_reader_model =\n");
-        const QString confFile = dir.filePath(QStringLiteral("openalpr.conf"));
-        QFile written(confFile);
-        QVERIFY(written.open(QIODevice::WriteOnly) && written.write(conf) == conf.size());
-        written.close();
+        const QString confFile = writtenConfig(dir.path(), conf);
+        QVERIFY(!confFile.isEmpty());
         expectNotLoaded("br", confFile.toUtf8().constData(), EngineApi::runtimeDir().c_str());
     }
 
@@ -745,14 +741,11 @@ private slots:
         QTemporaryDir dir;
         const QString runtime = countryRuntime(dir, "zz-strict  ####@@@\nzz-any  ???????\n");
         QVERIFY(!runtime.isEmpty());
-        QFile shipped(QString::fromStdString(EngineApi::configFile()));
-        QVERIFY(shipped.open(QIODevice::ReadOnly));
-        QByteArray conf = shipped.readAll();
+        QByteArray conf = shippedConfig();
+        QVERIFY(!conf.isEmpty());
         conf.replace("loose_format_matches_template = 0", setting.toUtf8());
-        const QString confFile = dir.filePath(QStringLiteral("openalpr.conf"));
-        QFile written(confFile);
-        QVERIFY(written.open(QIODevice::WriteOnly) && written.write(conf) == conf.size());
-        written.close();
+        const QString confFile = writtenConfig(dir.path(), conf);
+        QVERIFY(!confFile.isEmpty());
 
         void *engine = api.init("zz", confFile.toUtf8().constData(), runtime.toUtf8().constData());
         QCOMPARE(api.isLoaded(engine), 1);

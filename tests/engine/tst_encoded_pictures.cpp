@@ -167,16 +167,12 @@ private slots:
         const QRect plate(large.plate.topLeft() / 4, large.plate.size() / 4);
 
         QTemporaryDir dir;
-        QFile shipped(QString::fromStdString(EngineApi::configFile()));
-        QVERIFY(shipped.open(QIODevice::ReadOnly));
-        QByteArray conf = shipped.readAll();
+        QByteArray conf = shippedConfig();
         QVERIFY(conf.contains("\nmin_reading_side = 960\n"));
         if (!setting.isEmpty())
             conf.replace("min_reading_side = 960", setting);
-        const QString confFile = dir.filePath(QStringLiteral("openalpr.conf"));
-        QFile written(confFile);
-        QVERIFY(written.open(QIODevice::WriteOnly) && written.write(conf) == conf.size());
-        written.close();
+        const QString confFile = writtenConfig(dir.path(), conf);
+        QVERIFY(!confFile.isEmpty());
 
         void *engine = api.init("br", confFile.toUtf8().constData(), EngineApi::runtimeDir().c_str());
         QCOMPARE(api.isLoaded(engine), 1);

@@ -22,12 +22,9 @@ def degrade(rng, grey, row, variety=0):
         return camera_still(rng, grey, quad, row[3] - row[1])
     # Low resolution: the characters end up 11 to 36 pixels high.
     scale = rng.uniform(0.35, 1.0) if rng.random() < 0.5 else 1.0
-    sw, sh = max(16, int(WIDTH * scale)), max(8, int(HEIGHT * scale))
     sigma = rng.uniform(0.2, 1.3) / max(scale, 0.3)
     blurred = cv2.GaussianBlur(grey, (0, 0), sigma * (quad[1, 0] - quad[0, 0]) / WIDTH / 3 + 0.3)
-    target = np.array([[0, 0], [sw, 0], [sw, sh], [0, sh]], np.float32)
-    small = cv2.warpPerspective(blurred, cv2.getPerspectiveTransform(quad, target), (sw, sh),
-                                flags=cv2.INTER_AREA, borderMode=cv2.BORDER_REPLICATE)
+    small = cut(blurred, quad, scale, cv2.INTER_AREA)
     if rng.random() < 0.2:  # motion blur
         k = np.zeros((5, 5), np.float32)
         k[2, :] = 1
@@ -35,9 +32,23 @@ def degrade(rng, grey, row, variety=0):
         small = cv2.filter2D(small, -1, k / max(k.sum(), 1e-3))
     small = light(rng, small)
     if rng.random() < 0.6:
-        ok, data = cv2.imencode(".jpg", small, [cv2.IMWRITE_JPEG_QUALITY, int(rng.integers(15, 95))])
-        small = cv2.imdecode(data, cv2.IMREAD_GRAYSCALE)
+        small = compressed(small, int(rng.integers(15, 95)))
     return cv2.resize(small, (WIDTH, HEIGHT), interpolation=cv2.INTER_LINEAR)
+
+
+def cut(grey, quad, scale, interpolation):
+    """The quadrilateral of the canvas straightened to the reader's size
+    times scale (at least 16 x 8 pixels)."""
+    sw, sh = max(16, int(WIDTH * scale)), max(8, int(HEIGHT * scale))
+    target = np.array([[0, 0], [sw, 0], [sw, sh], [0, sh]], np.float32)
+    return cv2.warpPerspective(grey, cv2.getPerspectiveTransform(quad, target), (sw, sh), flags=interpolation,
+                               borderMode=cv2.BORDER_REPLICATE)
+
+
+def compressed(small, quality):
+    """The row after JPEG compression at the quality."""
+    ok, data = cv2.imencode(".jpg", small, [cv2.IMWRITE_JPEG_QUALITY, quality])
+    return cv2.imdecode(data, cv2.IMREAD_GRAYSCALE)
 
 
 def camera_still(rng, grey, quad, char_height):
@@ -47,21 +58,17 @@ def camera_still(rng, grey, quad, char_height):
     characters' height, beyond which nobody reads them), sometimes moving,
     then compressed hard; the engine enlarges the crop to the reader's size."""
     scale = rng.uniform(0.25, 0.65)
-    sw, sh = max(16, int(WIDTH * scale)), max(8, int(HEIGHT * scale))
+    sw = max(16, int(WIDTH * scale))
     per_pixel = (quad[1, 0] - quad[0, 0]) / sw  # canvas pixels per sensor pixel
-    target = np.array([[0, 0], [sw, 0], [sw, sh], [0, sh]], np.float32)
-    small = cv2.warpPerspective(cv2.GaussianBlur(grey, (0, 0), 0.5 * per_pixel),
-                                cv2.getPerspectiveTransform(quad, target), (sw, sh),
-                                flags=cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE)
-    sensor_height = char_height * sh / float(quad[3, 1] - quad[0, 1])
+    small = cut(cv2.GaussianBlur(grey, (0, 0), 0.5 * per_pixel), quad, scale, cv2.INTER_LINEAR)
+    sensor_height = char_height * small.shape[0] / float(quad[3, 1] - quad[0, 1])
     small = cv2.GaussianBlur(small, (0, 0), rng.uniform(0.3, max(0.35, min(1.6, 0.11 * sensor_height))))
     if rng.random() < 0.15:  # the car moving: a short horizontal smear
         k = np.zeros((1, int(rng.integers(2, 5))), np.float32) + 1
         small = cv2.filter2D(small, -1, k / k.sum())
     small = light(rng, small)
     if rng.random() < 0.85:
-        ok, data = cv2.imencode(".jpg", small, [cv2.IMWRITE_JPEG_QUALITY, int(rng.integers(20, 75))])
-        small = cv2.imdecode(data, cv2.IMREAD_GRAYSCALE)
+        small = compressed(small, int(rng.integers(20, 75)))
     interpolation = cv2.INTER_LINEAR if rng.random() < 0.7 else cv2.INTER_CUBIC
     return cv2.resize(small, (WIDTH, HEIGHT), interpolation=interpolation)
 
