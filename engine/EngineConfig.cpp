@@ -1,5 +1,7 @@
 #include "EngineConfig.h"
 
+#include "Utf8Path.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -86,7 +88,7 @@ void applySetting(EngineConfig &config, const std::string &key, const std::strin
 
 std::optional<EngineConfig> EngineConfig::load(const std::string &path)
 {
-    std::ifstream in(path);
+    std::ifstream in(utf8Path(path));
     if (!in)
         return std::nullopt;
     EngineConfig config;

@@ -1,5 +1,7 @@
 #include "GlyphClassifier.h"
 
+#include "Utf8Path.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -57,7 +59,7 @@ bool saveGlyphSamples(const std::string &path, const cv::Mat &samples, const std
         return false;
     const cv::PCA pca(samples, cv::noArray(), cv::PCA::DATA_AS_ROW, std::min(dimensions, samples.cols));
     const cv::Mat projected = pca.project(samples);
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(utf8Path(path), std::ios::binary);
     out.write(kMagic, sizeof kMagic);
     writeMat(out, pca.mean);
     writeMat(out, pca.eigenvectors);
@@ -73,7 +75,7 @@ bool GlyphClassifier::load(const std::string &path)
 {
     m_samples.release();
     m_labels.clear();
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     char magic[8] = {};
     if (!in.read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
         return false;

@@ -1,6 +1,7 @@
 #include "LibraryFolder.h"
 
 #ifdef _WIN32
+#include <filesystem>
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -28,15 +29,18 @@ std::string libraryFolder()
 {
 #ifdef _WIN32
     HMODULE module = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            &kAnchor, &module))
+                            reinterpret_cast<LPCWSTR>(&kAnchor), &module))
         return {};
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    // Long paths included; the folder in UTF-8, as the engine takes paths.
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size())
         return {};
-    return folderOf(std::string(path, length));
+    path.resize(length);
+    const std::u8string utf8 = std::filesystem::path(path).u8string();
+    return folderOf(std::string(utf8.begin(), utf8.end()));
 #else
     Dl_info info{};
     if (!dladdr(&kAnchor, &info) || !info.dli_fname || !*info.dli_fname)

@@ -1,6 +1,7 @@
 #include "PlatePatterns.h"
 
 #include "TextFields.h"
+#include "Utf8Path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -69,7 +70,7 @@ bool PlatePatterns::load(const std::string &runtimeDir, const std::string &count
 
 bool PlatePatterns::add(const std::string &runtimeDir, const std::string &name, SameRules &same)
 {
-    std::ifstream in(runtimeDir + "/postprocess/" + name + ".patterns");
+    std::ifstream in(utf8Path(runtimeDir + "/postprocess/" + name + ".patterns"));
     if (!in)
         return false;
     const std::size_t earlier = m_patterns.size(); // the listed countries' before this one

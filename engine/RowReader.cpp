@@ -1,9 +1,13 @@
 #include "RowReader.h"
 
+#include "Utf8Path.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 namespace alpr
 {
@@ -55,7 +59,14 @@ bool RowReader::load(const std::string &modelFile)
 {
     m_loaded = false;
     try {
-        m_net = cv::dnn::readNetFromONNX(modelFile);
+        // Read here rather than by OpenCV, which opens a narrow path.
+        std::ifstream in(utf8Path(modelFile), std::ios::binary);
+        const std::vector<char> model{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!in || model.empty()) {
+            m_error = modelFile + ": cannot be read";
+            return false;
+        }
+        m_net = cv::dnn::readNetFromONNX(model.data(), model.size());
         m_net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         // A dry run proves the network runs and has the expected output.
         const std::vector<cv::Mat> out = read({cv::Mat(kInputHeight, kInputWidth, CV_8U, cv::Scalar(128))});

@@ -14,6 +14,10 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace
 {
 
@@ -94,9 +98,15 @@ int readAll(const ReadOptions::Options &options)
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // The lines are UTF-8; a console shows them so. Windows' own platform
+    // needs no display and brings the system's fonts.
+    SetConsoleOutputCP(CP_UTF8);
+#else
     // No window: pictures are drawn in memory, so no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("plate_read"));
     try {

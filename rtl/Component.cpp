@@ -9,10 +9,10 @@ HResult TComponent::QueryInterface(const TGUID &iid, void **obj)
 {
     if (iid == IInterface::IID) {
         *obj = static_cast<IInterface *>(this);
-        return S_OK;
+        return kOk;
     }
     *obj = nullptr;
-    return E_NOINTERFACE;
+    return kNoInterface;
 }
 
 } // namespace rtl

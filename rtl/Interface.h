@@ -17,8 +17,15 @@ struct TGUID {
 };
 
 using HResult = std::int32_t;
-constexpr HResult S_OK = 0;
-constexpr HResult E_NOINTERFACE = static_cast<HResult>(0x80004002u);
+constexpr HResult kOk = 0;
+constexpr HResult kNoInterface = static_cast<HResult>(0x80004002u);
+#if !defined(_WIN32)
+// The names hosts know from Windows, where the system's headers define them
+// as macros of the same values (so a host including <windows.h> and this
+// header compiles there).
+constexpr HResult S_OK = kOk;
+constexpr HResult E_NOINTERFACE = kNoInterface;
+#endif
 
 // The root interface: query by identity, add-reference, release, in that slot
 // order. Interfaces are never deleted through a pointer to them.
@@ -39,7 +46,7 @@ protected:
 template <typename I> I *Supports(IInterface *object)
 {
     void *result = nullptr;
-    if (object == nullptr || object->QueryInterface(I::IID, &result) != S_OK)
+    if (object == nullptr || object->QueryInterface(I::IID, &result) != kOk)
         return nullptr;
     return static_cast<I *>(result);
 }

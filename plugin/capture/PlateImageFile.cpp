@@ -165,7 +165,10 @@ QString SaveError::plainText() const
 
 QString pathFor(const QString &folder, const QString &plate, int number)
 {
-    return folder + QDir::separator() + plate + u'_' + QString::number(number) + QStringLiteral(".png");
+    // In the system's own form, as hosts store it: the folder may come from
+    // the settings with either separator.
+    return QDir::toNativeSeparators(folder) + QDir::separator() + plate + u'_' + QString::number(number) +
+           QStringLiteral(".png");
 }
 
 namespace

@@ -18,7 +18,7 @@ rtl::HResult TContrato_OCR_IMP::QueryInterface(const rtl::TGUID &iid, void **obj
 {
     if (iid == IMorvaskOCR::IID) {
         *obj = static_cast<IMorvaskOCR *>(this);
-        return rtl::S_OK;
+        return rtl::kOk;
     }
     return rtl::TComponent::QueryInterface(iid, obj);
 }

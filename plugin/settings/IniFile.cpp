@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -196,6 +197,13 @@ void IniFile::setContent(const QByteArray &bytes)
             encoding = Encoding::Windows1252;
             text = decodeCp1252(body);
         }
+#ifdef Q_OS_WIN
+        // Plain ASCII, a new file's too, is the code page's as much as
+        // UTF-8's: on Windows it is taken for the code page, which the
+        // hosts' own ini routines read and write.
+        else if (!byteOrderMark && std::all_of(body.cbegin(), body.cend(), [](char c) { return c >= 0; }))
+            encoding = Encoding::Windows1252;
+#endif
     } else {
         QStringDecoder decoder(
             encoding == Encoding::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, flags);

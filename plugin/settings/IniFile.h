@@ -19,8 +19,10 @@
 // back so unless a new value needs characters that code page lacks, in which
 // case the whole file becomes UTF-8 (so too when the body would otherwise
 // read back as UTF-8 with another text). A UTF-8 byte-order mark is kept in
-// every case. A file with a UTF-16 byte-order mark stays UTF-16. Line endings
-// stay as found; a new file gets the platform's. Whatever the file, what is
+// every case. A file with a UTF-16 byte-order mark stays UTF-16. On Windows
+// a file of plain ASCII without a mark, and a new one, is taken for
+// Windows-1252, as the hosts' ini routines write it. Line endings stay as
+// found; a new file gets the platform's. Whatever the file, what is
 // read after a save is what was read or written before it.
 class IniFile
 {
@@ -76,6 +78,11 @@ private:
     QStringList m_lines;   // decoded text of each line, without its ending
     QStringList m_endings; // "\r\n", "\n", or "" for a last line without one
     QString m_newline;     // ending given to new lines
+    // A new file's: on Windows the code page the hosts' ini routines use.
+#ifdef Q_OS_WIN
+    Encoding m_encoding = Encoding::Windows1252;
+#else
     Encoding m_encoding = Encoding::Utf8;
+#endif
     bool m_byteOrderMark = false;
 };

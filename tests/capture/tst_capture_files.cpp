@@ -58,7 +58,7 @@ void TestCaptureFiles::saveFailure()
 
     QCOMPARE(m_s->errors.texts.size(), 1);
     const QString failed = window->processedFileName();
-    QVERIFY2(failed.startsWith(missing + QDir::separator()), qPrintable(failed));
+    QVERIFY2(failed.startsWith(QDir::toNativeSeparators(missing) + QDir::separator()), qPrintable(failed));
     QVERIFY(isPictureName(QFileInfo(failed).fileName(), QStringLiteral("XYZ-789")));
     QVERIFY2(m_s->errors.texts.first().startsWith(QStringLiteral("No se pudo guardar la imagen")),
              qPrintable(m_s->errors.texts.first()));
@@ -157,7 +157,9 @@ void TestCaptureFiles::folderEndingInSeparator()
 
     QVERIFY(m_s->errors.texts.isEmpty());
     const QString file = window->processedFileName();
-    QVERIFY2(file.startsWith(folder + QDir::separator() + QStringLiteral("ABC-123_")), qPrintable(file));
+    QVERIFY2(
+        file.startsWith(QDir::toNativeSeparators(folder) + QDir::separator() + QStringLiteral("ABC-123_")),
+        qPrintable(file));
     QVERIFY(QFile::exists(file));
     QCOMPARE(m_s->scratch.savedPictures().size(), 1);
 }

@@ -173,7 +173,7 @@ void TestCaptureSession::evidenceNotSaved()
     QVERIFY_THROWS_EXCEPTION(std::exception, session.saveEvidence());
     QVERIFY(session.found());
     QCOMPARE(session.processedPlate(), QStringLiteral("ABC-123"));
-    QVERIFY(session.processedFileName().startsWith(scratch.settings.pictureFolder));
+    QVERIFY(session.processedFileName().startsWith(QDir::toNativeSeparators(scratch.settings.pictureFolder)));
     QVERIFY(!QFileInfo::exists(session.processedFileName()));
     QVERIFY(!session.canConfirm(QStringLiteral("ABC-123")));
 }

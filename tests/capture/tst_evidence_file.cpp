@@ -130,7 +130,8 @@ void TestEvidenceFile::refused()
         QVERIFY2(error.details().contains(QDir::toNativeSeparators(attempted)), qPrintable(error.details()));
         QVERIFY2(error.plainText().contains(english), qPrintable(error.plainText()));
     }
-    QVERIFY2(attempted.startsWith(folder + QDir::separator() + QStringLiteral("ABC-123_")),
+    QVERIFY2(attempted.startsWith(QDir::toNativeSeparators(folder) + QDir::separator() +
+                                  QStringLiteral("ABC-123_")),
              qPrintable(attempted));
     // Nothing left behind: no empty, cut or hidden file.
     if (folderExists)

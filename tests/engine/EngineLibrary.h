@@ -1,12 +1,11 @@
 #pragma once
 
 // The engine's C interface bound from a library file, for tests and
-// benches: loaded by path with dlopen, every entry point bound or none,
-// closed again when the binding goes.
+// benches: loaded by path (UTF-8) through the platform loader, every entry
+// point bound or none, closed again when the binding goes.
 
 #include "alpr_c.h"
-
-#include <dlfcn.h>
+#include "LibraryLoader.h"
 
 #include <string>
 
@@ -31,22 +30,22 @@ class EngineLibrary : public EngineEntryPoints
 public:
     explicit EngineLibrary(const std::string &path)
     {
-        m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        QString reason;
+        m_handle = rtl::loader::loadLibrary(QString::fromStdString(path), &reason);
         if (!m_handle) {
-            const char *reason = dlerror();
-            m_error = reason ? reason : "cannot load " + path;
+            m_error = "cannot load " + path + ": " + reason.toStdString();
             return;
         }
         if (!bindAll()) {
             static_cast<EngineEntryPoints &>(*this) = EngineEntryPoints();
-            dlclose(m_handle);
+            rtl::loader::freeLibrary(m_handle);
             m_handle = nullptr;
         }
     }
     ~EngineLibrary()
     {
         if (m_handle)
-            dlclose(m_handle);
+            rtl::loader::freeLibrary(m_handle);
     }
     EngineLibrary(const EngineLibrary &) = delete;
     EngineLibrary &operator=(const EngineLibrary &) = delete;
@@ -58,7 +57,7 @@ public:
 private:
     template <typename F> bool bind(F &target, const char *name)
     {
-        target = reinterpret_cast<F>(dlsym(m_handle, name));
+        target = reinterpret_cast<F>(rtl::loader::findSymbol(m_handle, name));
         if (!target)
             m_error = std::string("the engine library lacks ") + name;
         return target != nullptr;

@@ -355,6 +355,9 @@ private slots:
 
     void numbersUseAPointUnderACommaLocale()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the thread's own C locale is POSIX's (newlocale, uselocale)");
+#else
         // The locale of this thread, where the engine runs (setting the
         // process locale back and forth leaks inside the C library).
         const locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
@@ -374,6 +377,7 @@ private slots:
         QVERIFY(!a["results"].empty());
         QVERIFY(a["results"][0]["confidence"].is_number_float());
         QVERIFY(!QString::fromStdString(text).contains(QRegularExpression(QStringLiteral(R"(\d,\d)"))));
+#endif
     }
 
     void regionIsClippedToThePicture_data()

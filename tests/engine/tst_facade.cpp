@@ -6,7 +6,33 @@
 #include "openalpr/openalpr.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace
+{
+
+// A copy of the engine library with its configuration and data, as
+// installed into another folder; false when a file could not be copied.
+bool copyEngine(const QString &to)
+{
+    const QDir from(QString::fromStdString(EngineApi::folder()));
+    const QString library = QFileInfo(QStringLiteral(ENGINE_LIBRARY)).fileName();
+    bool copied = QDir().mkpath(to) && QFile::copy(from.filePath(library), QDir(to).filePath(library)) &&
+                  QFile::copy(from.filePath(QStringLiteral("openalpr.conf")),
+                              QDir(to).filePath(QStringLiteral("openalpr.conf")));
+    QDirIterator data(from.filePath(QStringLiteral("runtime_data")), QDir::Files,
+                      QDirIterator::Subdirectories);
+    while (copied && data.hasNext()) {
+        const QString file = data.next();
+        const QString target = QDir(to).filePath(from.relativeFilePath(file));
+        copied = QDir().mkpath(QFileInfo(target).absolutePath()) && QFile::copy(file, target);
+    }
+    return copied;
+}
+
+} // namespace
 
 class EngineThroughFacade : public QObject
 {
@@ -42,6 +68,33 @@ private slots:
         QCOMPARE(best.Candidates().front()->Plate(), plate);
         const QRect outline(best.Coordinates[0], best.Coordinates[2]);
         QVERIFY(outline.intersects(r.plate));
+    }
+
+    // Paths reach the engine as UTF-8: a folder named in any language holds
+    // the configuration, the data and the library itself (whose data is
+    // found beside it when no path is given).
+    void readsFromAFolderNamedInAnyLanguage()
+    {
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString folder = base.filePath(QStringLiteral("Matrículas Ñandú 車牌"));
+        QVERIFY(copyEngine(folder));
+
+        TOpenALPR facade;
+        QVERIFY(facade.Initialize(QStringLiteral("br"), folder + QStringLiteral("/openalpr.conf"),
+                                  folder + QStringLiteral("/runtime_data")));
+        QVERIFY(facade.IsLoaded());
+        const auto result = facade.RecognizeBitmap(renderPlate(QStringLiteral("KXR4728")).picture);
+        QVERIFY(result && !result->Plates().empty());
+        QCOMPARE(result->Plates().front()->Plate, QStringLiteral("KXR4728"));
+
+        const QString library = QDir(folder).filePath(QFileInfo(QStringLiteral(ENGINE_LIBRARY)).fileName());
+        const EngineLibrary copy(library.toStdString());
+        QVERIFY2(copy.isBound(), copy.error().c_str());
+        void *engine = copy.init("br", "", "");
+        QVERIFY(engine != nullptr);
+        QVERIFY(copy.isLoaded(engine));
+        copy.cleanup(engine);
     }
 };
 

@@ -163,7 +163,7 @@ void TestHost::registryAndContract()
     QVERIFY(rtl::Supports<rtl::IInterface>(contract.get()) != nullptr);
     void *other = reinterpret_cast<void *>(1);
     const rtl::TGUID unknown{0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
-    QCOMPARE(component->QueryInterface(unknown, &other), rtl::E_NOINTERFACE);
+    QCOMPARE(component->QueryInterface(unknown, &other), rtl::kNoInterface);
     QVERIFY(other == nullptr);
 
     // Reference counting counts nothing and frees nothing.
@@ -300,6 +300,9 @@ void TestHost::pressesDoNotAccumulate()
 
 void TestHost::programRunsFromItsOwnFolder()
 {
+#if defined(Q_OS_WIN)
+    QSKIP("Windows' loader looks beside the program by itself; this proves RUNPATH $ORIGIN");
+#else
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("AddressSanitizer intercepts dlopen, so the loader searches the interceptor's paths instead of the "
           "program's RUNPATH; the ordinary build proves the search");
@@ -330,6 +333,7 @@ void TestHost::programRunsFromItsOwnFolder()
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+#endif
 }
 
 void TestHost::builtInEngineReadsAPlate()

@@ -78,6 +78,9 @@ private slots:
     void rebindingAfterFailure()
     {
         REQUIRE_VARIANT("swap");
+#ifdef Q_OS_WIN
+        QSKIP("the folder is handed over as LD_LIBRARY_PATH, which Windows programs do not see");
+#endif
         const QString folder = qEnvironmentVariable("LD_LIBRARY_PATH");
         // Never a folder the build made for the doubles.
         QVERIFY2(folder.endsWith(QLatin1String("/swap-engine")), qPrintable(folder));

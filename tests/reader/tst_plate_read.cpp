@@ -405,6 +405,9 @@ void TestPlateRead::exitCodes()
 // left, rewritten in place, wiped before an error line and at the end.
 void TestPlateRead::progressOnTerminal()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a terminal is made here with POSIX pseudo-terminals");
+#else
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
     const int terminal = ::open(ptsname(master), O_RDWR | O_NOCTTY);
@@ -440,6 +443,7 @@ void TestPlateRead::progressOnTerminal()
                  .match(QString::fromUtf8(shown))
                  .hasMatch(),
              shown.constData());
+#endif
 }
 
 QTEST_MAIN(TestPlateRead)

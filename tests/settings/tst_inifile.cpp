@@ -234,6 +234,15 @@ void TestIniFile::writing_data()
     QTest::newRow("bare CR ending the last line kept apart from a new line")
         << QByteArray("[S]\nA=\"x\"\r") << QList<Write>{{"S", "B", QStringLiteral("v")}}
         << QByteArray("[S]\nA=\"x\"\r\r\nB=v\n");
+    // A plain ASCII file is the platform's: Windows-1252 on Windows, where
+    // the hosts read their ini files in the code page.
+    QTest::newRow("plain ASCII file given text beyond ASCII")
+        << QByteArray("[OLPR]\nCOUNTRY=PY\n") << QList<Write>{{"OLPR", "COUNTRY", fromUtf8("Ñ")}}
+#ifdef Q_OS_WIN
+        << QByteArray("[OLPR]\nCOUNTRY=\xD1\n");
+#else
+        << QByteArray("[OLPR]\nCOUNTRY=\xC3\x91\n");
+#endif
     QTest::newRow("UTF-16 stays UTF-16")
         << utf16le("[S]\r\nA=©\r\n") << QList<Write>{{"S", "K", QStringLiteral("v")}}
         << utf16le("[S]\r\nA=©\r\nK=v\r\n");
@@ -257,11 +266,15 @@ void TestIniFile::newFile()
     ini.writeString(QStringLiteral("OLPR"), QStringLiteral("COUNTRY"), QStringLiteral("PY"));
     ini.writeBool(QStringLiteral("OLPR"), QStringLiteral("PROC_AUTOMATICO"), false);
     ini.writeInteger(QStringLiteral("CAMERA"), QStringLiteral("AUTHTYPE"), 1);
+    ini.writeString(QStringLiteral("ARQUIVOS"), QStringLiteral("LOCAL_IMAGEM"), fromUtf8("C:\\Imágenes"));
+    // The platform's line endings and, on Windows, its code page.
 #ifdef Q_OS_WIN
     QCOMPARE(ini.content(),
-             QByteArray("[OLPR]\r\nCOUNTRY=PY\r\nPROC_AUTOMATICO=0\r\n\r\n[CAMERA]\r\nAUTHTYPE=1\r\n"));
+             QByteArray("[OLPR]\r\nCOUNTRY=PY\r\nPROC_AUTOMATICO=0\r\n\r\n[CAMERA]\r\nAUTHTYPE=1\r\n"
+                        "\r\n[ARQUIVOS]\r\nLOCAL_IMAGEM=C:\\Im\xE1genes\r\n"));
 #else
-    QCOMPARE(ini.content(), QByteArray("[OLPR]\nCOUNTRY=PY\nPROC_AUTOMATICO=0\n\n[CAMERA]\nAUTHTYPE=1\n"));
+    QCOMPARE(ini.content(), QByteArray("[OLPR]\nCOUNTRY=PY\nPROC_AUTOMATICO=0\n\n[CAMERA]\nAUTHTYPE=1\n"
+                                       "\n[ARQUIVOS]\nLOCAL_IMAGEM=C:\\Im\xC3\xA1genes\n"));
 #endif
 }
 
