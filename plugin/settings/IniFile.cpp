@@ -147,6 +147,18 @@ const QString &platformNewline()
     return newline;
 }
 
+// Plain ASCII without a mark is the code page's as much as UTF-8's: on
+// Windows it is taken for the code page, which the hosts' own ini routines
+// read and write.
+bool plainAsciiIsCodePage([[maybe_unused]] const QByteArray &body, [[maybe_unused]] bool byteOrderMark)
+{
+#ifdef Q_OS_WIN
+    return !byteOrderMark && std::all_of(body.cbegin(), body.cend(), [](char c) { return c >= 0; });
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName)), m_newline(platformNewline()) {}
@@ -196,14 +208,9 @@ void IniFile::setContent(const QByteArray &bytes)
         if (decoder.hasError()) {
             encoding = Encoding::Windows1252;
             text = decodeCp1252(body);
-        }
-#ifdef Q_OS_WIN
-        // Plain ASCII, a new file's too, is the code page's as much as
-        // UTF-8's: on Windows it is taken for the code page, which the
-        // hosts' own ini routines read and write.
-        else if (!byteOrderMark && std::all_of(body.cbegin(), body.cend(), [](char c) { return c >= 0; }))
+        } else if (plainAsciiIsCodePage(body, byteOrderMark)) {
             encoding = Encoding::Windows1252;
-#endif
+        }
     } else {
         QStringDecoder decoder(
             encoding == Encoding::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, flags);
