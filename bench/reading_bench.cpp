@@ -1,7 +1,7 @@
 // What reaches the host, measured on photos with ground truth: each picture
 // goes through plate_read's reading (the capture window's code: facade, best
 // plate, verdict, drawing, saved picture) with the built-in engine.
-// Usage: reading_bench PLATES_DIR [--verbose]
+// Usage: reading_bench PLATES_DIR [--verbose] [--country=CODE]
 // PLATES_DIR holds sets (eu, br, us) of pictures, each with a .txt line:
 // file, x, y, width, height, plate (tab-separated). Reports per set the
 // engine's first plate top-1, the host's top-1, extra plates per picture,
@@ -75,11 +75,12 @@ struct Tally {
     std::vector<double> ms;
 };
 
-void measure(const QString &setName, const QDir &set, bool verbose, const QString &evidence)
+void measure(const QString &setName, const QString &country, const QDir &set, bool verbose,
+             const QString &evidence)
 {
     const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
     Settings settings = Settings::defaults();
-    settings.country = setName;
+    settings.country = country.isEmpty() ? setName : country;
     settings.configFile = bin + QStringLiteral("/openalpr.conf");
     settings.runtimeDir = bin + QStringLiteral("/runtime_data");
     settings.threshold = QStringLiteral("86");
@@ -130,10 +131,15 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 2) {
-        std::fprintf(stderr, "usage: reading_bench PLATES_DIR [--verbose]\n");
+        std::fprintf(stderr, "usage: reading_bench PLATES_DIR [--verbose] [--country=CODE]\n");
         return 2;
     }
     const bool verbose = arguments.contains(QStringLiteral("--verbose"));
+    QString country;
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(QStringLiteral("--country=")))
+            country = argument.mid(10);
+    }
     QTemporaryDir evidence;
     std::printf(
         "| set | pictures | engine's first plate top-1 | host top-1 | extra plates per picture | green | "
@@ -141,7 +147,7 @@ int main(int argc, char *argv[])
     const QDir root(arguments[1]);
     for (const QString &set : {QStringLiteral("eu"), QStringLiteral("br"), QStringLiteral("us")}) {
         if (root.exists(set))
-            measure(set, QDir(root.filePath(set)), verbose, evidence.path());
+            measure(set, country, QDir(root.filePath(set)), verbose, evidence.path());
     }
     return 0;
 }

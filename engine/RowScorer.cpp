@@ -124,6 +124,26 @@ std::vector<std::size_t> characterBlobs(const ClassifiedRow &row)
     return blobs;
 }
 
+// The reader's own likeliest reading, whatever its format; not empty.
+const RowReading &likeliest(const std::vector<RowReading> &learned)
+{
+    return *std::max_element(learned.begin(), learned.end(), [](const RowReading &a, const RowReading &b) {
+        return a.probability < b.probability;
+    });
+}
+
+// The formats and the vote settle look-alikes, but a reading with a
+// character left out or added against the reader's likeliest reading is no
+// surer than the reader's odds between the two (0 to 100): a neighbour's
+// plate is not trusted once bent into a home format.
+double lengthOdds(const RowReading &reading, const RowReading &readerBest)
+{
+    if (reading.plate.size() == readerBest.plate.size())
+        return 100.0;
+    const double both = reading.probability + readerBest.probability;
+    return both > 0 ? 100.0 * reading.probability / both : 0.0;
+}
+
 } // namespace
 
 RowScorer::Weighing RowScorer::weigh(const std::vector<RowReading> &learned, const RowDecoder &decoder,
@@ -197,10 +217,15 @@ RowScorer::ColumnReadings RowScorer::columnReadings(const ClassifiedRow &row) co
         return plate == second || (!second.empty() && plate.size() == second.size() + 1 &&
                                    RowDecoder::oneEditApart(plate, second));
     });
+    if (learned.empty())
+        return out;
+    const RowReading &readerBest = likeliest(learned);
     for (std::size_t i = 0; i < learned.size(); ++i) {
         const RowReading &r = learned[i];
-        readings.push_back({r.plate, asRead.scores[i], std::min(asRead.confidence(i), widened.confidence(i)),
-                            r.pattern ? r.pattern->region : std::string(), blobs});
+        const double confidence =
+            std::min({asRead.confidence(i), widened.confidence(i), lengthOdds(r, readerBest)});
+        readings.push_back(
+            {r.plate, asRead.scores[i], confidence, r.pattern ? r.pattern->region : std::string(), blobs});
     }
     sortBestFirst(readings);
     if (readings.size() > static_cast<std::size_t>(m_topN))

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace
 {
 
@@ -378,30 +380,74 @@ private slots:
     {
         QFETCH(float, lastSeen);
         QFETCH(bool, sure);
-        alpr::ClassifiedRow row;
-        row.columns = columnsSaying("FBZ9581");
+        cv::Mat columns = columnsSaying("FBZ9581");
         const int last = columnOf(6);
-        row.columns.at<float>(last, alpr::readerClassOf('1')) = lastSeen;
-        row.columns.at<float>(last, 0) = 1 - lastSeen;
+        columns.at<float>(last, alpr::readerClassOf('1')) = lastSeen;
+        columns.at<float>(last, 0) = 1 - lastSeen;
+        const auto best = bestUnderPy(columns, "FBZ958"); // py also names Brazil's formats
+        QVERIFY(best);
+        QCOMPARE(best->plate, std::string("FBZ958"));
+        QCOMPARE(best->confidence >= kTrusted, sure);
+    }
+
+    // A foreign plate whose first character the classifier lost: six
+    // characters that fit a home format, against a seventh the reader is
+    // sure of, in a reading that fits none. The format may rank the shorter
+    // reading first, but a character left out against the reader is not
+    // sure; where the reader doubts the seventh, it is.
+    void aCharacterLeftOutAgainstTheReaderIsNotSure_data()
+    {
+        QTest::addColumn<float>("firstSeen");
+        QTest::addColumn<bool>("sure");
+        QTest::newRow("reader sure of a seventh") << 0.95f << false;
+        QTest::newRow("reader sees six") << 0.0f << true;
+    }
+
+    void aCharacterLeftOutAgainstTheReaderIsNotSure()
+    {
+        QFETCH(float, firstSeen);
+        QFETCH(bool, sure);
+        cv::Mat columns = columnsSaying("7KRT415"); // a US format, none of py's
+        const int first = columnOf(0);
+        columns.at<float>(first, alpr::readerClassOf('7')) = firstSeen;
+        columns.at<float>(first, 0) = 1 - firstSeen;
+        const auto best = bestUnderPy(columns, "KRT415");
+        QVERIFY(best);
+        if (sure)
+            QCOMPARE(best->plate, std::string("KRT415"));
+        QVERIFY2(best->plate != "KRT415" || (best->confidence >= kTrusted) == sure,
+                 std::to_string(best->confidence).c_str());
+    }
+
+private:
+    static constexpr double kTrusted = 86; // the capture window's default
+
+    // The best candidate of a row the reader reads as the columns say and
+    // the glyph classifier, on six blobs, as `voted`, under py.
+    std::optional<alpr::CandidateReading> bestUnderPy(const cv::Mat &columns, const std::string &voted) const
+    {
+        alpr::ClassifiedRow row;
+        row.columns = columns;
         std::vector<std::size_t> blobs;
-        for (std::size_t i = 0; i < 6; ++i) {
+        for (std::size_t i = 0; i < voted.size(); ++i) {
             row.segmented.glyphBoxes.emplace_back(10 + 20 * static_cast<int>(i), 10, 12, 24);
             row.segmented.detected.push_back(true);
             row.nearest.push_back(0.1f);
             blobs.push_back(i);
         }
-        row.glyphReadings = {{"FBZ958", 1.0, 90.0, "py", blobs}};
+        row.glyphReadings = {{voted, 1.0, 90.0, "py", blobs}};
         alpr::PlatePatterns patterns;
-        QVERIFY(patterns.load(ENGINE_RUNTIME_DIR, "py")); // which names Brazil's formats
+        if (!patterns.load(ENGINE_RUNTIME_DIR, "py"))
+            return std::nullopt;
         const alpr::EngineConfig config;
         const alpr::RowScorer scorer(config, patterns, m_reader);
         const auto verdict = scorer.verdictOf(row, cv::Rect(0, 0, 200, 60));
-        QVERIFY(verdict);
-        const auto &best = verdict->plate.candidates.front();
-        QCOMPARE(best.plate, std::string("FBZ958"));
-        const double trusted = 86; // the capture window's default
-        QCOMPARE(best.confidence >= trusted, sure);
+        if (!verdict)
+            return std::nullopt;
+        return verdict->plate.candidates.front();
     }
+
+private slots:
 
     // Two views of one row (framings) that disagree: each reading either
     // view finds is kept, with its probability in the view that shows it
