@@ -20,6 +20,13 @@ constexpr int kInkContrast = 7; // grey levels between ink and its surroundings
 // row.
 constexpr int kStrongInkContrast = 25;
 constexpr int kStrongRows = 2;
+// Characters that touch a frame's edge or a bar above or below them join it
+// into one wide blob; they part once runs of ink this many neighbourhood
+// sizes long are taken out (no character has a stroke that long at the
+// size the neighbourhood suits). Rows found so join the dark ones, up to
+// this many, where they add a row.
+constexpr double kBarLength = 2.0;
+constexpr int kUnbarredRows = 2;
 
 struct Blob {
     cv::Rect r;
@@ -157,12 +164,22 @@ std::vector<PlateCandidate> best(std::vector<PlateCandidate> all, int count,
     return out;
 }
 
+// The ink without its long horizontal runs (frame edges, bars).
+cv::Mat withoutBars(const cv::Mat &binary, int block)
+{
+    const int length = static_cast<int>(kBarLength * block);
+    cv::Mat bars, out;
+    cv::morphologyEx(binary, bars, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {length, 1}));
+    cv::subtract(binary, bars, out);
+    return out;
+}
+
 } // namespace
 
 DetectedRows PlateDetector::detect(const cv::Mat &grey, const cv::Mat &mask, int darkCount,
                                    int lightCount) const
 {
-    std::vector<PlateCandidate> dark, light, strongDark;
+    std::vector<PlateCandidate> dark, light, strongDark, unbarredDark;
     const int shortSide = std::min(grey.cols, grey.rows);
     const int small = std::max(11, (shortSide / 40) | 1);
     const int large = std::max(small + 10, (shortSide / 14) | 1);
@@ -186,6 +203,11 @@ DetectedRows PlateDetector::detect(const cv::Mat &grey, const cv::Mat &mask, int
             auto &target = lightInk ? light : dark;
             target.insert(target.end(), std::make_move_iterator(rows.begin()),
                           std::make_move_iterator(rows.end()));
+            if (!lightInk) {
+                auto unbarred = chainRows(characterBlobs(withoutBars(binary, block), mask));
+                unbarredDark.insert(unbarredDark.end(), std::make_move_iterator(unbarred.begin()),
+                                    std::make_move_iterator(unbarred.end()));
+            }
         }
         if (darkCount > 0) {
             cv::compare(difference, -kStrongInkContrast, binary, cv::CMP_LE);
@@ -196,6 +218,7 @@ DetectedRows PlateDetector::detect(const cv::Mat &grey, const cv::Mat &mask, int
     }
     std::vector<PlateCandidate> darkRows = best(std::move(dark), darkCount);
     darkRows = best(std::move(strongDark), kStrongRows, std::move(darkRows));
+    darkRows = best(std::move(unbarredDark), kUnbarredRows, std::move(darkRows));
     return {std::move(darkRows), best(std::move(light), lightCount)};
 }
 

@@ -20,6 +20,7 @@ enum class Background {
     Plain,
     Busy,     // patches, bars and lines of every grey
     Touching, // plain, a mid-grey caption bar touching the characters' feet
+    Framed,   // plain, a dealer's frame as dark as the characters touching their feet
 };
 
 struct Scene {
@@ -70,7 +71,7 @@ Scene renderScene(Background background, bool lightCharacters, int pixelSize)
     p.setPen(lightCharacters ? Qt::white : Qt::black);
     p.drawText(plate, Qt::AlignCenter, text);
     s.characters = metrics.boundingRect(plate, Qt::AlignCenter, text);
-    if (background == Background::Touching) {
+    if (background == Background::Touching || background == Background::Framed) {
         // Found by the ink's bounds: the font's box has room below the feet.
         const cv::Mat grey = greyPicture(s.picture);
         int feet = s.characters.top();
@@ -78,7 +79,17 @@ Scene renderScene(Background background, bool lightCharacters, int pixelSize)
             for (int x = s.characters.left(); x <= s.characters.right(); ++x)
                 if (grey.at<uchar>(y, x) < 128)
                     feet = y;
-        p.fillRect(QRect(plate.left(), feet - 1, plate.width(), pixelSize / 5), QColor(150, 150, 150));
+        if (background == Background::Touching) {
+            p.fillRect(QRect(plate.left(), feet - 1, plate.width(), pixelSize / 5), QColor(150, 150, 150));
+        } else {
+            const QRect band(plate.left() - 10, feet - 1, plate.width() + 20, pixelSize / 2);
+            p.fillRect(band, Qt::black);
+            QFont small = font;
+            small.setPixelSize(pixelSize / 3);
+            p.setFont(small);
+            p.setPen(Qt::white);
+            p.drawText(band, Qt::AlignCenter, QStringLiteral("MOTORS"));
+        }
     }
     return s;
 }
@@ -116,6 +127,8 @@ private slots:
             << Background::Busy << false << 18 << false << true;
         QTest::newRow("characters touching a caption bar")
             << Background::Touching << false << 30 << false << true;
+        QTest::newRow("characters touching a dark frame")
+            << Background::Framed << false << 24 << false << true;
         QTest::newRow("plate masked out") << Background::Plain << false << 46 << true << false;
     }
     void findsThePlatesRow()
