@@ -33,6 +33,7 @@ struct ReadingPolicy {
     double oneEditSupport = 0.3;  // share of an off-format reading one edit away lent to the vote
     double oneKindTrust = 0.4;    // confidence share of letters-only or digits-only off-format readings
     double barLetterTrust = 0.8;  // confidence share of an I where another format has a 1: green vs trust
+    double readerSure = 0.9;      // reader's probability past which the formats may not overrule it surely
 
     // The row reader's beam search (RowDecoder).
     int beamWidth = 16;              // prefixes kept per column: readings found vs time

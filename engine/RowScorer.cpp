@@ -132,13 +132,15 @@ const RowReading &likeliest(const std::vector<RowReading> &learned)
     });
 }
 
-// The formats and the vote settle look-alikes, but a reading with a
-// character left out or added against the reader's likeliest reading is no
-// surer than the reader's odds between the two (0 to 100): a neighbour's
-// plate is not trusted once bent into a home format.
-double lengthOdds(const RowReading &reading, const RowReading &readerBest)
+// The formats and the vote settle look-alikes the reader is unsure of, but
+// a reading other than the reader's likeliest is no surer than the reader's
+// odds between the two (0 to 100) where it has a character more or less,
+// or where the reader is sure of its own: a neighbour's plate is not
+// trusted once bent into a home format.
+double readerOdds(const RowReading &reading, const RowReading &readerBest, double sure)
 {
-    if (reading.plate.size() == readerBest.plate.size())
+    if (reading.plate == readerBest.plate ||
+        (reading.plate.size() == readerBest.plate.size() && readerBest.probability < sure))
         return 100.0;
     const double both = reading.probability + readerBest.probability;
     return both > 0 ? 100.0 * reading.probability / both : 0.0;
@@ -222,8 +224,8 @@ RowScorer::ColumnReadings RowScorer::columnReadings(const ClassifiedRow &row) co
     const RowReading &readerBest = likeliest(learned);
     for (std::size_t i = 0; i < learned.size(); ++i) {
         const RowReading &r = learned[i];
-        const double confidence =
-            std::min({asRead.confidence(i), widened.confidence(i), lengthOdds(r, readerBest)});
+        const double confidence = std::min({asRead.confidence(i), widened.confidence(i),
+                                            readerOdds(r, readerBest, m_config.reading.readerSure)});
         readings.push_back(
             {r.plate, asRead.scores[i], confidence, r.pattern ? r.pattern->region : std::string(), blobs});
     }

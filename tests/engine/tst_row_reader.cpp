@@ -390,27 +390,38 @@ private slots:
         QCOMPARE(best->confidence >= kTrusted, sure);
     }
 
-    // A foreign plate whose first character the classifier lost: six
-    // characters that fit a home format, against a seventh the reader is
-    // sure of, in a reading that fits none. The format may rank the shorter
-    // reading first, but a character left out against the reader is not
-    // sure; where the reader doubts the seventh, it is.
-    void aCharacterLeftOutAgainstTheReaderIsNotSure_data()
+    // A foreign plate bent into a home format: the classifier reads six
+    // characters that fit one of py's formats, where the reader sees a
+    // reading that fits none. The format may rank the classifier's reading
+    // first, but it is not sure against a reader sure of its own (a
+    // character left out, or a letter where the format has a digit); where
+    // the reader is unsure, the format settles the look-alike surely.
+    void aReadingAgainstASureReaderIsNotSure_data()
     {
-        QTest::addColumn<float>("firstSeen");
+        QTest::addColumn<QString>("said");    // the reader's columns, one character each
+        QTest::addColumn<int>("doubted");     // the column the reader doubts
+        QTest::addColumn<QChar>("instead");   // what else it may be there (a space: nothing)
+        QTest::addColumn<float>("insteadBy"); // its probability there
         QTest::addColumn<bool>("sure");
-        QTest::newRow("reader sure of a seventh") << 0.95f << false;
-        QTest::newRow("reader sees six") << 0.0f << true;
+        QTest::newRow("reader sure of a seventh") << "7KRT415" << 0 << QChar(u' ') << 0.05f << false;
+        QTest::newRow("reader sees six") << "7KRT415" << 0 << QChar(u' ') << 1.0f << true;
+        QTest::newRow("reader sure of a letter") << "KRT4I5" << 4 << QChar(u'1') << 0.05f << false;
+        QTest::newRow("reader unsure of a letter") << "KRT4I5" << 4 << QChar(u'1') << 0.4f << true;
     }
 
-    void aCharacterLeftOutAgainstTheReaderIsNotSure()
+    void aReadingAgainstASureReaderIsNotSure()
     {
-        QFETCH(float, firstSeen);
+        QFETCH(QString, said);
+        QFETCH(int, doubted);
+        QFETCH(QChar, instead);
+        QFETCH(float, insteadBy);
         QFETCH(bool, sure);
-        cv::Mat columns = columnsSaying("7KRT415"); // a US format, none of py's
-        const int first = columnOf(0);
-        columns.at<float>(first, alpr::readerClassOf('7')) = firstSeen;
-        columns.at<float>(first, 0) = 1 - firstSeen;
+        cv::Mat columns = columnsSaying(said.toStdString());
+        const int t = columnOf(static_cast<std::size_t>(doubted));
+        const int saidClass = alpr::readerClassOf(said.at(doubted).toLatin1());
+        const int insteadClass = instead == u' ' ? 0 : alpr::readerClassOf(instead.toLatin1());
+        columns.at<float>(t, saidClass) = 1 - insteadBy;
+        columns.at<float>(t, insteadClass) = insteadBy;
         const auto best = bestUnderPy(columns, "KRT415");
         QVERIFY(best);
         if (sure)
