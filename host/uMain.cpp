@@ -42,14 +42,18 @@ void TForm_Main::LoadOcrPackage()
         throw rtl::Error(QStringLiteral("Can't load package %1.\n%2").arg(FPackageFileName, reason));
     // A plug-in that cannot register is unloaded without a word; the
     // registered one stays loaded for the life of the process.
+    bool registered = false;
     try {
         auto *registerClass = reinterpret_cast<void (*)()>(rtl::loader::findSymbol(package, "RegisterClass"));
-        if (registerClass == nullptr) {
-            rtl::loader::freeLibrary(package);
-            return;
+        if (registerClass != nullptr) {
+            registerClass();
+            registered = true;
         }
-        registerClass();
     } catch (...) {
+        // Unloaded only once the handler is left: until then the exception
+        // (its object, and on Windows the unwinding) may use the plug-in's code.
+    }
+    if (!registered) {
         rtl::ClassRegistry::unregisterModuleClasses(package);
         rtl::loader::freeLibrary(package);
     }

@@ -2,6 +2,11 @@
 
 #include "capture/CaptureSession.h"
 #include "Error.h"
+#include "WindowFont.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
 
 #include <condition_variable>
 #include <exception>
@@ -70,6 +75,21 @@ private:
 namespace
 {
 
+// Qt finds its picture-format plug-ins and sets up its fonts once, on the
+// first thread that needs them, and leaves thread-local state behind there
+// (a regular expression's stack). Done on the thread that starts the pool,
+// no reading thread holds any: built with MinGW, a reading thread that
+// freed such state at its exit crashed the program (a damaged picture or a
+// drawn evidence picture on a reading thread, under Wine).
+void setUpQtHere()
+{
+    QImageReader::supportedImageFormats();
+    QImage probe(16, 16, QImage::Format_RGB32);
+    QPainter painter(&probe);
+    painter.setFont(rtl::windowFont(12));
+    painter.drawText(0, 12, QStringLiteral("A"));
+}
+
 ReadingPool::Result readOne(const PictureReader &reader, const QString &picture)
 {
     ReadingPool::Result result;
@@ -89,6 +109,7 @@ ReadingPool::Result readOne(const PictureReader &reader, const QString &picture)
 // process-wide values that the others read while reading.
 ReadingPool::ReadingPool(const Settings &settings, bool saveEvidence, int jobs)
 {
+    setUpQtHere();
     for (int i = 0; i < qMax(1, jobs); ++i) {
         auto worker = std::make_unique<Worker>(settings, saveEvidence);
         if (!worker->session.startEngine())

@@ -39,9 +39,10 @@ QJsonObject jsonOf(const QByteArray &line)
     return object;
 }
 
+// The output's lines, ended by "\n" or, on Windows' text streams, "\r\n".
 QStringList lines(const QByteArray &out)
 {
-    return QString::fromUtf8(out.trimmed()).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(out.trimmed()).remove(u'\r').split(u'\n', Qt::SkipEmptyParts);
 }
 
 // The fields of a CSV line (RFC 4180: quoted fields, quotes doubled).
@@ -98,6 +99,7 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     void writeSettings(const QString &ini);
     QProcessEnvironment environment() const;
+    QString settingsFile() const;
 
     QTemporaryDir m_dir;
     QTemporaryDir m_runtime; // XDG_RUNTIME_DIR, private as Qt wants it
@@ -124,6 +126,18 @@ void TestPlateRead::initTestCase()
     writeFile(m_damaged, "\x89PNG and nothing more");
     m_options = {QStringLiteral("--country"), QStringLiteral("py"), QStringLiteral("--threshold"),
                  QStringLiteral("50")};
+}
+
+// Where plate_read finds the settings: on Windows the fixed path (each test
+// under Wine has a C: drive of its own), elsewhere under the configuration
+// folder the environment gives it.
+QString TestPlateRead::settingsFile() const
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:/MORVASK/PLUGINS/CALDERN/OCR/MORVASK_OCR.ini");
+#else
+    return path(QStringLiteral("config/morvask/plugins/caldern/ocr/MORVASK_OCR.ini"));
+#endif
 }
 
 QProcessEnvironment TestPlateRead::environment() const
@@ -153,7 +167,7 @@ Run TestPlateRead::plateRead(const QStringList &arguments, QProcess::ProcessChan
 
 void TestPlateRead::writeSettings(const QString &ini)
 {
-    writeFile(path(QStringLiteral("config/morvask/plugins/caldern/ocr/MORVASK_OCR.ini")), ini.toUtf8());
+    writeFile(settingsFile(), ini.toUtf8());
 }
 
 // A plate, a missing file, a damaged one and a folder: every picture that
@@ -191,7 +205,9 @@ void TestPlateRead::readsPicturesAndFolders()
         QVERIFY(line.value(QStringLiteral("ms")).toDouble() > 0);
         QVERIFY(!line.contains(QStringLiteral("error")));
         const QString saved = line.value(QStringLiteral("evidence")).toString();
-        QVERIFY2(saved.startsWith(evidence + QDir::separator() + expected[i] + u'_'), qPrintable(saved));
+        QVERIFY2(
+            saved.startsWith(QDir::toNativeSeparators(evidence) + QDir::separator() + expected[i] + u'_'),
+            qPrintable(saved));
         QCOMPARE(QImageReader(saved).format(), QByteArray("png"));
     }
 }
@@ -214,7 +230,7 @@ void TestPlateRead::needsNoDisplay()
     run.setProcessEnvironment(bare);
     run.start(QStringLiteral(PLATE_READ_PATH), {m_plate});
     QVERIFY(run.waitForFinished(120000));
-    QFile::remove(path(QStringLiteral("config/morvask/plugins/caldern/ocr/MORVASK_OCR.ini")));
+    QFile::remove(settingsFile());
     QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
              run.readAllStandardError().constData());
     const QJsonObject line = jsonOf(run.readAllStandardOutput());
@@ -234,18 +250,22 @@ void TestPlateRead::nothingLost()
     const QString folder = path(QStringLiteral("lost"));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QFile::copy(m_plate, folder + QStringLiteral("/plate.png")));
+#ifndef Q_OS_WIN // Windows names are UTF-16: every one decodes
     const QByteArray badName = QFile::encodeName(folder) + "/\xff\xfe.png";
     std::FILE *raw = std::fopen(badName.constData(), "wb");
     QVERIFY(raw != nullptr);
     std::fclose(raw);
+#endif
     const QString evidence = m_plate + QStringLiteral("/evidence"); // under a file
 
     const Run run = plateRead(m_options + QStringList{QStringLiteral("--evidence"), evidence, folder});
+#ifndef Q_OS_WIN
     std::remove(badName.constData()); // a name the temporary folder cannot remove
-    QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.errors.contains(QStringLiteral("%FF%FE.png")), qPrintable(run.errors));
-    QVERIFY2(run.errors.contains(
-                 QStringLiteral("plate_read: %1: cannot create the evidence folder").arg(evidence)),
+#endif
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.errors.contains(QStringLiteral("plate_read: %1: cannot create the evidence folder")
+                                     .arg(QDir::toNativeSeparators(evidence))),
              qPrintable(run.errors));
     const QJsonObject line = jsonOf(run.out);
     QCOMPARE(line.value(QStringLiteral("plate")).toString(), QStringLiteral("ABC-123"));
@@ -266,7 +286,8 @@ void TestPlateRead::inOrderWithJobs()
         plateRead(m_options + QStringList{QStringLiteral("--jobs"), QStringLiteral("2")} + pictures,
                   QProcess::MergedChannels);
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(!run.out.contains('\r'));
+    // No progress line redrawn (a lone "\r") when the output is no terminal.
+    QVERIFY(!QByteArray(run.out).replace("\r\n", "\n").contains('\r'));
     const QStringList merged = lines(run.out);
     QCOMPARE(merged.size(), pictures.size());
     const QStringList plates{QStringLiteral("ABC-123"), QString(), QStringLiteral("XYZ-789"), QString(),
@@ -287,7 +308,11 @@ void TestPlateRead::inOrderWithJobs()
 // a file name quoted; a picture without a plate has empty fields.
 void TestPlateRead::csv()
 {
+#ifdef Q_OS_WIN
+    const QString odd = path(QStringLiteral("csv/pl,ate.png")); // Windows names hold no quote
+#else
     const QString odd = path(QStringLiteral("csv/pl,\"ate\".png"));
+#endif
     QVERIFY(QDir().mkpath(path(QStringLiteral("csv"))));
     QVERIFY(QFile::copy(m_plate, odd));
     const Run run =
@@ -338,7 +363,7 @@ void TestPlateRead::help()
     if (!settings.isEmpty())
         writeSettings(settings.arg(runtime));
     const Run run = plateRead({QStringLiteral("--help")});
-    QFile::remove(path(QStringLiteral("config/morvask/plugins/caldern/ocr/MORVASK_OCR.ini")));
+    QFile::remove(settingsFile());
     QCOMPARE(run.exitCode, 0);
     const QString help = QString::fromUtf8(run.out);
     for (const QString &country : countries)
@@ -394,7 +419,7 @@ void TestPlateRead::exitCodes()
     writeSettings(settings);
     const bool noPicture = QTest::currentDataTag() == QByteArray("no picture");
     const Run run = plateRead(noPicture ? arguments : arguments + QStringList{m_plate});
-    QFile::remove(path(QStringLiteral("config/morvask/plugins/caldern/ocr/MORVASK_OCR.ini")));
+    QFile::remove(settingsFile());
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out.isEmpty(), exitCode != 0);
     QCOMPARE(run.errors.isEmpty(), error.isEmpty());

@@ -47,6 +47,9 @@ public:
             return QByteArray();
         return file.readAll();
     }
+    // The file's text with its lines ended by "\n", whatever the platform's
+    // endings (a new file gets CRLF on Windows).
+    QByteArray readText() const { return readFile().replace("\r\n", "\n"); }
 
     QStringList errors;
 

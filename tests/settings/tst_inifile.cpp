@@ -419,12 +419,18 @@ void TestIniFile::saveReplacesFile()
 void TestIniFile::saveFailure_data()
 {
     QTest::addColumn<QString>("situation");
-    QTest::addColumn<QString>("reason"); // the system's own wording is not checked
+    QTest::addColumn<QString>("reason"); // our own wording, or the system's where it is fixed
     QTest::newRow("missing folder") << "missing folder" << QString();
     QTest::newRow("a folder where the file should be") << "folder"
                                                        << "es una carpeta, no un archivo";
-    QTest::newRow("read-only file") << "read-only"
-                                    << "Permission denied";
+    // The system's reason for a file it will not replace; Windows words it
+    // in the user's language.
+#ifdef Q_OS_WIN
+    const QString denied;
+#else
+    const QString denied = QStringLiteral("Permission denied");
+#endif
+    QTest::newRow("read-only file") << "read-only" << denied;
 }
 
 void TestIniFile::saveFailure()

@@ -374,7 +374,7 @@ void TestSettingsDialog::grabarWritesAndCloses()
     QVERIFY(form.getPROC_AUTOMATICO());
     QCOMPARE(form.getAUTHTYPE(), taDIGEST);
     QCOMPARE(form.getHOST(), QStringLiteral("127.0.0.1"));
-    const QByteArray saved = sandbox.readFile();
+    const QByteArray saved = sandbox.readText();
     for (const char *line :
          {"\nHOST=127.0.0.1\n", "\nPORT=8081\n", "\nPROC_AUTOMATICO=1\n", "\nAUTHTYPE=1\n"})
         QVERIFY2(saved.contains(line), saved.constData());
@@ -506,7 +506,7 @@ void TestSettingsDialog::authenticationChoice()
     form.btnGravar->click();
     QVERIFY(!form.isVisible());
     QCOMPARE(form.getAUTHTYPE(), taDIGEST);
-    QVERIFY2(sandbox.readFile().contains("\nAUTHTYPE=1\n"), sandbox.readFile().constData());
+    QVERIFY2(sandbox.readText().contains("\nAUTHTYPE=1\n"), sandbox.readFile().constData());
 
     form.setAUTHTYPE(taNONE);
     QCOMPARE(form.comboAuthentication->currentIndex(), 0);
