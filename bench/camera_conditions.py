@@ -4,13 +4,15 @@
 Writes, for every condition, a copy of each set (eu, br, us) with its truth
 files beside the pictures, ready for reading_bench or plate_read:
 
-  bench/camera_conditions.py PLATES_DIR OUT_DIR [--phone-48mp-count N]
+  bench/camera_conditions.py PLATES_DIR OUT_DIR [--phone-48mp-count N] [--only NAME,...]
 
 Camera conditions: slight blur (Gaussian, sigma 1.2 px), the whole picture
 0.8x and 0.65x (smaller plates), JPEG quality 40, turned 5 degrees, half as
-bright. Phone pictures: pixels stored turned with an EXIF orientation tag 6,
+bright, and a photographer's mark in a corner (white, partly see-through
+text that fits a plate format, as "(c)SW722" or "ABC 123": it must never
+become the host's plate). Phone pictures: pixels stored turned with an EXIF orientation tag 6,
 1 MB of other data after the JPEG's end, and 48 MP (8000 px wide) copies of
-the first N pictures of each set. Run by hand; needs python3-opencv.
+the first N pictures of each set. Run by hand; needs python3-opencv and python3-pil.
 """
 import argparse
 import os
@@ -20,6 +22,7 @@ import struct
 
 import cv2
 import numpy
+from PIL import Image, ImageDraw, ImageFont
 
 SETS = ("eu", "br", "us")
 
@@ -49,6 +52,50 @@ def scaled(image, factor):
     return cv2.resize(image, (max(1, round(w * factor)), max(1, round(h * factor))), interpolation=cv2.INTER_AREA)
 
 
+MARK_FONTS = [
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
+]
+
+
+def mark_text(rng):
+    """A photographer's mark that also fits a plate format."""
+    letters = lambda n: "".join(rng.choice("ABCDEFGHJKLMNPRSTUVWXYZ") for _ in range(n))
+    digits = lambda n: "".join(rng.choice("0123456789") for _ in range(n))
+    return rng.choice([
+        lambda: "\u00a9" + letters(2) + digits(3),
+        lambda: letters(3) + " " + digits(3),
+        lambda: "\u00a9 " + letters(4) + digits(3),
+        lambda: "\u00a9" + letters(3) + digits(3),
+    ])()
+
+
+def watermarked(image):
+    """White, partly see-through text near a corner, sometimes shadowed;
+    the same picture always gets the same mark."""
+    rng = random.Random(int(image[::7, ::7].sum()))
+    h, w = image.shape[:2]
+    size = max(14, int(h * rng.uniform(0.03, 0.06)))
+    font = ImageFont.truetype(rng.choice(MARK_FONTS), size)
+    text = mark_text(rng)
+    base = Image.fromarray(cv2.cvtColor(image, cv2.COLOR_BGR2RGB)).convert("RGBA")
+    layer = Image.new("RGBA", base.size, (0, 0, 0, 0))
+    draw = ImageDraw.Draw(layer)
+    left, top, right, bottom = draw.textbbox((0, 0), text, font=font)
+    margin_x, margin_y = int(w * rng.uniform(0.02, 0.05)), int(h * rng.uniform(0.02, 0.05))
+    x = margin_x if rng.random() < 0.5 else w - margin_x - (right - left)
+    y = margin_y if rng.random() < 0.3 else h - margin_y - (bottom - top)
+    alpha = int(255 * rng.uniform(0.5, 0.9))
+    if rng.random() < 0.5:
+        shadow = max(1, size // 15)
+        draw.text((x - left + shadow, y - top + shadow), text, font=font, fill=(0, 0, 0, alpha // 2))
+    draw.text((x - left, y - top), text, font=font, fill=(255, 255, 255, alpha))
+    marked = Image.alpha_composite(base, layer).convert("RGB")
+    return cv2.cvtColor(numpy.array(marked), cv2.COLOR_RGB2BGR)
+
+
 # Each condition: picture -> encoded bytes.
 CONDITIONS = {
     "original": lambda im: jpeg(im),
@@ -58,6 +105,7 @@ CONDITIONS = {
     "jpeg-40": lambda im: jpeg(im, 40),
     "turned-5": lambda im: jpeg(turned(im, 5)),
     "half-bright": lambda im: jpeg((im.astype(numpy.float32) * 0.5).astype(numpy.uint8)),
+    "watermark": lambda im: jpeg(watermarked(im)),
     # Stored turned a quarter to the left; tag 6 turns it back to the right.
     "phone-exif-6": lambda im: (lambda b: b[:2] + exif_orientation(6) + b[2:])(
         jpeg(cv2.rotate(im, cv2.ROTATE_90_COUNTERCLOCKWISE))),
@@ -75,6 +123,7 @@ def main():
     parser.add_argument("plates")
     parser.add_argument("out")
     parser.add_argument("--phone-48mp-count", type=int, default=20)
+    parser.add_argument("--only", help="a comma list of the conditions to write")
     args = parser.parse_args()
     trailer = bytes(random.Random(1).getrandbits(8) for _ in range(1 << 20))
     CONDITIONS["phone-trailer"] = lambda im: jpeg(im) + trailer
@@ -89,6 +138,8 @@ def main():
             todo = dict(CONDITIONS)
             if index < args.phone_48mp_count:
                 todo["phone-48mp"] = phone_48mp
+            if args.only:
+                todo = {name: make for name, make in todo.items() if name in args.only.split(",")}
             for condition, make in todo.items():
                 target = os.path.join(args.out, condition, name_set)
                 os.makedirs(target, exist_ok=True)

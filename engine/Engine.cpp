@@ -40,6 +40,18 @@ cv::Rect2f outline(const PlateResult &p)
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// Text laid over the picture (a photographer's mark, a camera's caption)
+// ranks below every plate and is never sure: it may fit a format, but it is
+// not on a plate.
+void doubtOverlaidText(RowVerdict &verdict, const ReadingPolicy &policy)
+{
+    verdict.evidence.overlaid = true;
+    verdict.rank -= policy.overlaidRank;
+    for (CandidateReading &c : verdict.plate.candidates)
+        c.confidence *= policy.overlaidTrust;
+    verdict.plate.regionConfidence *= policy.overlaidTrust;
+}
+
 // The part of a row (0 its start, 1 its end) that the glyph classifier's
 // best reading is made of, when it is at most policy.narrowRow of the row.
 std::optional<std::pair<double, double>> classifierPart(const ClassifiedRow &row, const ReadingPolicy &policy)
@@ -288,7 +300,7 @@ std::vector<ClassifiedRow> Engine::readCandidateRows(const cv::Size &pictureSize
     // Dark characters on a light plate first. Most plates carry them, and
     // the search for light characters on a dark plate costs as much again:
     // it runs only when no dark row reads as a clear plate.
-    const RowSearch search{grey, small, mask, 1.0 / shrink, area};
+    const RowSearch search{grey, small, mask, 1.0 / shrink, area, pictureSize};
     std::vector<ClassifiedRow> rows = readRows(search, cv::Mat(), false);
     if (!anyClearPlate(rows)) {
         cv::Mat inverted; // a new buffer: grey may be the caller's pixels
@@ -314,6 +326,7 @@ std::vector<ClassifiedRow> Engine::readRows(const RowSearch &search, const cv::M
         if (!row)
             continue;
         row->light = light;
+        row->overlaid = laidOver(search.grey, row->segmented, search.area, search.picture, m_config.reading);
         row->glyphReadings = m_scorer.glyphReadings(*row);
         if (rescore(*row, search.area))
             rows.push_back(std::move(*row));
@@ -479,6 +492,8 @@ bool Engine::rescore(ClassifiedRow &row, const cv::Rect &area) const
     if (!verdict)
         return false;
     row.verdict = std::move(*verdict);
+    if (row.overlaid)
+        doubtOverlaidText(row.verdict, m_config.reading);
     return true;
 }
 

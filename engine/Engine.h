@@ -85,6 +85,7 @@ private:
         const cv::Mat &mask;  // at the detection size; empty for none
         double toPicture;     // detection size to the area's pixels
         const cv::Rect &area;
+        cv::Size picture; // the whole picture's (or its straightened view's) size
     };
     // The rows of dark characters, or of light ones (read from inverted),
     // found and read.

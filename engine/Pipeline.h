@@ -93,6 +93,7 @@ struct RowEvidence {
     bool fitsFormat = false;     // fits one that is more than "?" (see PlatePatterns::fitsFormat)
     double glyphDistance = 0;    // mean squared feature distance to the nearest glyph
     bool readWhole = false;      // read by the learned row reader
+    bool overlaid = false;       // text laid over the picture (see laidOver)
     std::vector<cv::Rect> boxes; // left to right, in the straightened row
 };
 
@@ -113,6 +114,7 @@ struct ClassifiedRow {
     cv::Mat columns;                          // the learned reader's column probabilities; empty without it
     cv::Mat wideColumns;                      // the same in the wide framing; empty when not read
     bool light = false;                       // read from the inverted picture
+    bool overlaid = false;                    // text laid over the picture (see laidOver)
     RowVerdict verdict;                       // of its latest reading
 };
 

@@ -1,5 +1,7 @@
 #include "PlateVerifier.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -80,7 +82,84 @@ Plateness judgeRow(const RowEvidence &row, const EngineConfig &config)
                         (row.readWhole && clear && row.fitsPattern);
     if (!shaped || !(row.fitsPattern || clear))
         return Plateness::None;
-    return row.fitsFormat && clear ? Plateness::Strong : Plateness::Plate;
+    return row.fitsFormat && clear && !row.overlaid ? Plateness::Strong : Plateness::Plate;
+}
+
+namespace
+{
+
+double median(const cv::Mat &pixels)
+{
+    std::vector<uchar> values;
+    for (int y = 0; y < pixels.rows; ++y)
+        values.insert(values.end(), pixels.ptr<uchar>(y), pixels.ptr<uchar>(y) + pixels.cols);
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// How consistently a horizontal edge at row y parts the band above it from
+// the band below across [x0, x1): the step that all but the two weakest of six
+// pieces along it show, in grey levels (zero for steps this way and that,
+// as a textured scene gives).
+double steadyStep(const cv::Mat &grey, int x0, int x1, int y, int band)
+{
+    constexpr int kPieces = 6;
+    if (x1 - x0 < kPieces || y - band < 0 || y + band > grey.rows)
+        return 0;
+    std::array<double, kPieces> steps{};
+    double sum = 0;
+    for (int k = 0; k < kPieces; ++k) {
+        const int a = x0 + (x1 - x0) * k / kPieces, b = x0 + (x1 - x0) * (k + 1) / kPieces;
+        steps[k] =
+            median(grey(cv::Rect(a, y - band, b - a, band))) - median(grey(cv::Rect(a, y, b - a, band)));
+        sum += steps[k];
+    }
+    for (double &step : steps)
+        step = sum < 0 ? -step : step;
+    std::sort(steps.begin(), steps.end());
+    return std::max(0.0, steps[2]);
+}
+
+// The strongest panel edge above or below the characters' box (in grey's
+// pixels), looked for up to a character height and a fifth away from it,
+// in shares of the contrast of the ink within; one where nothing can be
+// measured.
+double panelEdgeContrast(const cv::Mat &grey, const cv::Rect &characters)
+{
+    const cv::Rect box = characters & cv::Rect(0, 0, grey.cols, grey.rows);
+    if (box.width < 12 || box.height < 6)
+        return 1.0;
+    cv::Mat ink;
+    cv::threshold(grey(box), ink, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    const cv::Mat paper = ~ink;
+    const double contrast =
+        std::max(1.0, std::abs(cv::mean(grey(box), ink)[0] - cv::mean(grey(box), paper)[0]));
+    const int band = std::max(2, box.height / 6);
+    double strongest = 0;
+    for (int away = band; away <= box.height * 6 / 5; away += std::max(1, band / 2))
+        strongest = std::max({strongest, steadyStep(grey, box.x, box.br().x, box.y - away, band),
+                              steadyStep(grey, box.x, box.br().x, box.br().y + away, band)});
+    return strongest / contrast;
+}
+
+} // namespace
+
+bool laidOver(const cv::Mat &grey, const SegmentedPlate &row, const cv::Rect &area, const cv::Size &picture,
+              const ReadingPolicy &policy)
+{
+    const auto box = [](const std::array<cv::Point2f, 4> &corners) {
+        return cv::boundingRect(std::vector<cv::Point2f>(corners.begin(), corners.end()));
+    };
+    const cv::Rect placed = box(row.corners) + area.tl();
+    const cv::Rect characters = box(row.row);
+    const bool nearSide =
+        std::min(placed.x, picture.width - placed.br().x) < policy.overlaidEdge * picture.width;
+    const bool nearEnd =
+        std::min(placed.y, picture.height - placed.br().y) < policy.overlaidEdge * picture.height;
+    if (!(nearSide || nearEnd) || characters.height > policy.overlaidHeight * picture.height)
+        return false;
+    return (nearSide && nearEnd) || panelEdgeContrast(grey, characters) < policy.panelEdge;
 }
 
 bool isCaption(const cv::Rect2f &row, const cv::Rect2f &plate, double maxHeight)

@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <vector>
 
 namespace alpr
@@ -34,8 +35,19 @@ enum class Plateness {
 // row with enough characters, read above the confidence floor, is a plate
 // when it fits one of the country's patterns or reads clearly (vanity and
 // foreign plates). A further plate beside the first must read clearly and
-// fit a format: a junk row rarely does all of that at once.
+// fit a format: a junk row rarely does all of that at once. Text laid over
+// the picture never stands beside another plate.
 Plateness judgeRow(const RowEvidence &row, const EngineConfig &config);
+
+// Photographers' marks and cameras' captions (a date, say) are small text
+// laid over the picture near its edge, often in a corner; a plate's
+// characters stand on a panel whose edge parts it from what is around it.
+// Whether a row whose plate outline lies within policy.overlaidEdge of a
+// side or of the top or bottom of the picture, its characters at most
+// policy.overlaidHeight of it high, stands in a corner or has no panel edge
+// above or below it. grey: where the row was found, at area in the picture.
+bool laidOver(const cv::Mat &grey, const SegmentedPlate &row, const cv::Rect &area, const cv::Size &picture,
+              const ReadingPolicy &policy);
 
 // A plate carries one row of registration characters, the largest text on
 // it; a row at most maxHeight as high, overlapping it sideways and within

@@ -1,6 +1,7 @@
 // The built-in engine reports a row as a plate only when it looks like one:
 // rendered scenes with one plate and a row of other marks (blobs, a word, a
-// caption on the plate) answer that plate alone.
+// caption on the plate) answer that plate alone, and text laid over the
+// picture near its edge (a photographer's mark) is never sure.
 
 #include "EngineFixture.h"
 
@@ -64,6 +65,20 @@ void drawCaptionedPlate(QPainter &p, const QRect &plate, const QString &text, co
     drawText(p, QRect(tall.left(), tall.top() + 6, tall.width(), 26), caption, 18);
 }
 
+// White, partly see-through text as photographers lay over their pictures.
+void drawMark(QPainter &p, const QRect &box, const QString &text)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(box.height() * 3 / 4);
+    p.setFont(font);
+    p.setPen(QColor(255, 255, 255, 200));
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
+// Readings this sure or surer are green at the capture window's usual
+// threshold.
+constexpr double kGreen = 86;
+
 } // namespace
 
 class PlateLikeness : public QObject
@@ -115,6 +130,54 @@ private slots:
         api.cleanup(engine);
         QCOMPARE(answer["results"].size(), std::size_t(1));
         QCOMPARE(QString::fromStdString(answer["results"][0]["plate"].get<std::string>()), plate);
+    }
+
+    // Under py the mark fits a format: it is never reported beside a plate
+    // (even one that fits none, whose picture is searched for light text
+    // too) nor sure alone, while a plate near the picture's edge, on its own
+    // panel, is as sure as anywhere.
+    void textLaidOverThePictureIsNeverSure_data()
+    {
+        QTest::addColumn<QString>("plate"); // empty: none
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QRect>("mark"); // empty: none
+        const QRect corner(600, 548, 180, 36), side(610, 300, 180, 36);
+        QTest::newRow("mark in a corner beside a plate")
+            << QStringLiteral("BK7WX2") << QPoint(250, 260) << corner;
+        QTest::newRow("mark by a side beside a plate")
+            << QStringLiteral("BK7WX2") << QPoint(200, 160) << side;
+        QTest::newRow("mark in a corner alone") << QString() << QPoint() << corner;
+        QTest::newRow("mark by a side alone") << QString() << QPoint() << side;
+        QTest::newRow("plate by a side") << QStringLiteral("KXR4728") << QPoint(490, 300) << QRect();
+        QTest::newRow("plate by the bottom") << QStringLiteral("KXR4728") << QPoint(250, 520) << QRect();
+    }
+    void textLaidOverThePictureIsNeverSure()
+    {
+        QFETCH(QString, plate);
+        QFETCH(QPoint, at);
+        QFETCH(QRect, mark);
+        RenderedPlate r = renderPlate(plate, QSize(800, 600), plate.isEmpty() ? QPoint(-1000, -1000) : at);
+        if (!mark.isEmpty()) {
+            QPainter p(&r.picture);
+            drawMark(p, mark, QStringLiteral("SWF 722"));
+        }
+        void *engine = api.start("py");
+        QVERIFY(engine);
+        QByteArray bytes = encoded(r.picture);
+        const json answer =
+            api.take(api.recognizeEncoded(engine, reinterpret_cast<unsigned char *>(bytes.data()),
+                                          bytes.size(), {0, 0, r.picture.width(), r.picture.height()}));
+        api.cleanup(engine);
+        const json &results = answer["results"];
+        if (plate.isEmpty()) {
+            for (const json &result : results)
+                QVERIFY2(result["confidence"].get<double>() < kGreen, results.dump().c_str());
+            return;
+        }
+        QVERIFY2(results.size() == 1, results.dump().c_str());
+        QCOMPARE(QString::fromStdString(results[0]["plate"].get<std::string>()), plate);
+        if (mark.isEmpty())
+            QVERIFY2(results[0]["confidence"].get<double>() >= kGreen, results.dump().c_str());
     }
 };
 
