@@ -224,10 +224,14 @@ RowScorer::ColumnReadings RowScorer::columnReadings(const ClassifiedRow &row) co
     const RowReading &readerBest = likeliest(learned);
     for (std::size_t i = 0; i < learned.size(); ++i) {
         const RowReading &r = learned[i];
-        const double confidence = std::min({asRead.confidence(i), widened.confidence(i),
-                                            readerOdds(r, readerBest, m_config.reading.readerSure)});
-        readings.push_back(
-            {r.plate, asRead.scores[i], confidence, r.pattern ? r.pattern->region : std::string(), blobs});
+        const double odds = readerOdds(r, readerBest, m_config.reading.readerSure);
+        const double confidence = std::min({asRead.confidence(i), widened.confidence(i), odds});
+        // The formats settle look-alikes, not how many characters there are
+        // where the reader's own reading fits a format already.
+        const bool otherLength =
+            r.plate.size() != readerBest.plate.size() && m_patterns.fitsFormat(readerBest.plate);
+        readings.push_back({r.plate, asRead.scores[i] * (otherLength ? odds / 100.0 : 1.0), confidence,
+                            r.pattern ? r.pattern->region : std::string(), blobs});
     }
     sortBestFirst(readings);
     if (readings.size() > static_cast<std::size_t>(m_topN))

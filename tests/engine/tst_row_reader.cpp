@@ -430,6 +430,30 @@ private slots:
                  std::to_string(best->confidence).c_str());
     }
 
+    // A neighbour's plate the reader reads whole, in one of the neighbour's
+    // formats, while the glyph classifier lost its narrow last character and
+    // votes for six that fit a home format of more weight. The formats settle
+    // look-alikes, not how many characters there are: unless the reader much
+    // doubts the seventh (see above), its own reading comes first.
+    void aReadingOfAnotherLengthDoesNotOutrankTheReaders_data()
+    {
+        QTest::addColumn<float>("leftOutBy"); // the seventh character's blank probability
+        QTest::newRow("reader fairly sure of the seventh") << 0.15f;
+        QTest::newRow("reader sure of the seventh") << 0.05f;
+    }
+
+    void aReadingOfAnotherLengthDoesNotOutrankTheReaders()
+    {
+        QFETCH(float, leftOutBy);
+        cv::Mat columns = columnsSaying("FBZ9581");
+        const int last = columnOf(6);
+        columns.at<float>(last, alpr::readerClassOf('1')) = 1 - leftOutBy;
+        columns.at<float>(last, 0) = leftOutBy;
+        const auto best = bestUnderPy(columns, "FBZ958");
+        QVERIFY(best);
+        QCOMPARE(best->plate, std::string("FBZ9581"));
+    }
+
 private:
     static constexpr double kTrusted = 86; // the capture window's default
 
