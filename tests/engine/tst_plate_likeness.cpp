@@ -87,6 +87,21 @@ class PlateLikeness : public QObject
 
     EngineApi api;
 
+    // The engine's answer for the whole picture under the country; null
+    // when the engine does not start.
+    json answerOf(const char *country, const QImage &picture) const
+    {
+        void *engine = api.start(country);
+        if (!engine)
+            return json();
+        QByteArray bytes = encoded(picture);
+        const json answer =
+            api.take(api.recognizeEncoded(engine, reinterpret_cast<unsigned char *>(bytes.data()),
+                                          bytes.size(), {0, 0, picture.width(), picture.height()}));
+        api.cleanup(engine);
+        return answer;
+    }
+
 private slots:
     void initTestCase() { QVERIFY2(api.isBound(), api.error().c_str()); }
 
@@ -121,13 +136,8 @@ private slots:
                 break;
             }
         }
-        void *engine = api.start(country.constData());
-        QVERIFY(engine);
-        QByteArray bytes = encoded(r.picture);
-        const json answer =
-            api.take(api.recognizeEncoded(engine, reinterpret_cast<unsigned char *>(bytes.data()),
-                                          bytes.size(), {0, 0, r.picture.width(), r.picture.height()}));
-        api.cleanup(engine);
+        const json answer = answerOf(country.constData(), r.picture);
+        QVERIFY(!answer.is_null());
         QCOMPARE(answer["results"].size(), std::size_t(1));
         QCOMPARE(QString::fromStdString(answer["results"][0]["plate"].get<std::string>()), plate);
     }
@@ -161,13 +171,8 @@ private slots:
             QPainter p(&r.picture);
             drawMark(p, mark, QStringLiteral("SWF 722"));
         }
-        void *engine = api.start("py");
-        QVERIFY(engine);
-        QByteArray bytes = encoded(r.picture);
-        const json answer =
-            api.take(api.recognizeEncoded(engine, reinterpret_cast<unsigned char *>(bytes.data()),
-                                          bytes.size(), {0, 0, r.picture.width(), r.picture.height()}));
-        api.cleanup(engine);
+        const json answer = answerOf("py", r.picture);
+        QVERIFY(!answer.is_null());
         const json &results = answer["results"];
         if (plate.isEmpty()) {
             for (const json &result : results)
