@@ -380,13 +380,13 @@ private slots:
     {
         QFETCH(float, lastSeen);
         QFETCH(bool, sure);
-        cv::Mat columns = columnsSaying("FBZ9581");
+        cv::Mat columns = columnsSaying("KDV5381");
         const int last = columnOf(6);
         columns.at<float>(last, alpr::readerClassOf('1')) = lastSeen;
         columns.at<float>(last, 0) = 1 - lastSeen;
-        const auto best = bestUnderPy(columns, "FBZ958"); // py also names Brazil's formats
+        const auto best = bestUnderPy(columns, "KDV538"); // py also names Brazil's formats
         QVERIFY(best);
-        QCOMPARE(best->plate, std::string("FBZ958"));
+        QCOMPARE(best->plate, std::string("KDV538"));
         QCOMPARE(best->confidence >= kTrusted, sure);
     }
 
@@ -445,13 +445,13 @@ private slots:
     void aReadingOfAnotherLengthDoesNotOutrankTheReaders()
     {
         QFETCH(float, leftOutBy);
-        cv::Mat columns = columnsSaying("FBZ9581");
+        cv::Mat columns = columnsSaying("KDV5381");
         const int last = columnOf(6);
         columns.at<float>(last, alpr::readerClassOf('1')) = 1 - leftOutBy;
         columns.at<float>(last, 0) = leftOutBy;
-        const auto best = bestUnderPy(columns, "FBZ958");
+        const auto best = bestUnderPy(columns, "KDV538");
         QVERIFY(best);
-        QCOMPARE(best->plate, std::string("FBZ9581"));
+        QCOMPARE(best->plate, std::string("KDV5381"));
     }
 
 private:
