@@ -40,18 +40,6 @@ cv::Rect2f outline(const PlateResult &p)
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// Text laid over the picture (a photographer's mark, a camera's caption)
-// ranks below every plate and is never sure: it may fit a format, but it is
-// not on a plate.
-void doubtOverlaidText(RowVerdict &verdict, const ReadingPolicy &policy)
-{
-    verdict.evidence.overlaid = true;
-    verdict.rank -= policy.overlaidRank;
-    for (CandidateReading &c : verdict.plate.candidates)
-        c.confidence *= policy.overlaidTrust;
-    verdict.plate.regionConfidence *= policy.overlaidTrust;
-}
-
 // The part of a row (0 its start, 1 its end) that the glyph classifier's
 // best reading is made of, when it is at most policy.narrowRow of the row.
 std::optional<std::pair<double, double>> classifierPart(const ClassifiedRow &row, const ReadingPolicy &policy)
@@ -492,8 +480,6 @@ bool Engine::rescore(ClassifiedRow &row, const cv::Rect &area) const
     if (!verdict)
         return false;
     row.verdict = std::move(*verdict);
-    if (row.overlaid)
-        doubtOverlaidText(row.verdict, m_config.reading);
     return true;
 }
 

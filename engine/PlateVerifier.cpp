@@ -90,12 +90,7 @@ namespace
 
 double median(const cv::Mat &pixels)
 {
-    std::vector<uchar> values;
-    for (int y = 0; y < pixels.rows; ++y)
-        values.insert(values.end(), pixels.ptr<uchar>(y), pixels.ptr<uchar>(y) + pixels.cols);
-    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
+    return median(std::vector<double>(pixels.begin<uchar>(), pixels.end<uchar>()));
 }
 
 // How consistently a horizontal edge at row y parts the band above it from

@@ -34,12 +34,12 @@ struct ReadingPolicy {
     double oneKindTrust = 0.4;    // confidence share of letters-only or digits-only off-format readings
     double barLetterTrust = 0.8;  // confidence share of an I where another format has a 1: green vs trust
     double readerSure = 0.9;      // reader's probability past which the formats may not overrule it surely
-    double overlaidEdge = 0.06;   // text this near (share of the picture) a side or the top or bottom,
-    double overlaidHeight = 0.1;  // ... its characters at most this share of the picture high, that stands
-    double panelEdge = 0.2;       // ... in a corner or on no panel edged by this share of its ink's contrast
-                            //     is laid over the picture: photographers' marks vs plates near the edge
-    double overlaidTrust = 0.5; // confidence share of such text: a photographer's mark is never green
-    double overlaidRank = 1.0;  // rank it loses: below every plate
+    // Text laid over the picture (PlateVerifier's laidOver): marks vs plates near the picture's edge.
+    double overlaidEdge = 0.06;  // how near a side, the top or the bottom (share of the picture) it stands
+    double overlaidHeight = 0.1; // its characters' greatest height (share of the picture's)
+    double panelEdge = 0.2;      // a plate's panel edge, in shares of its ink's contrast, is at least this
+    double overlaidTrust = 0.5;  // confidence share of such text: a photographer's mark is never green
+    double overlaidRank = 1.0;   // rank it loses: below every plate
 
     // The row reader's beam search (RowDecoder).
     int beamWidth = 16;              // prefixes kept per column: readings found vs time
