@@ -34,6 +34,10 @@ struct ReadingPolicy {
     double oneKindTrust = 0.4;    // confidence share of letters-only or digits-only off-format readings
     double barLetterTrust = 0.8;  // confidence share of an I where another format has a 1: green vs trust
     double readerSure = 0.9;      // reader's probability past which the formats may not overrule it surely
+    // A space or dash between a plate's groups (groupGap in RowScorer): where letters and digits meet.
+    double groupGapWidth = 0.3;        // least width of such a gap, in character heights
+    double groupGapLead = 1.6;         // times it is wider than any other gap: narrow characters widen theirs
+    double misplacedGroupTrust = 0.01; // share kept by a reading whose letters and digits meet elsewhere
     // Text laid over the picture (PlateVerifier's laidOver): marks vs plates near the picture's edge.
     double overlaidEdge = 0.06;  // how near a side, the top or the bottom (share of the picture) it stands
     double overlaidHeight = 0.1; // its characters' greatest height (share of the picture's)

@@ -92,6 +92,87 @@ void doubtBarLetters(std::vector<ScoredReading> &readings, const PlatePatterns &
     }
 }
 
+// Where the row's characters (blobs, left to right) part in two groups at
+// one gap clearly wider than the others (a plate's space or dash): the
+// number of characters before it.
+std::optional<std::size_t> groupGap(const std::vector<cv::Rect> &boxes, const std::vector<std::size_t> &blobs,
+                                    const ReadingPolicy &policy)
+{
+    if (blobs.size() < 3)
+        return std::nullopt;
+    std::vector<int> heights;
+    for (const std::size_t b : blobs)
+        heights.push_back(boxes[b].height);
+    std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
+                     heights.end());
+    const double height = heights[heights.size() / 2];
+    std::size_t widest = 0;
+    double first = 0, second = 0;
+    for (std::size_t i = 1; i < blobs.size(); ++i) {
+        const cv::Rect &left = boxes[blobs[i - 1]];
+        const double gap = std::max(0, boxes[blobs[i]].x - left.x - left.width) / height;
+        if (gap > first) {
+            second = first;
+            first = gap;
+            widest = i;
+        } else {
+            second = std::max(second, gap);
+        }
+    }
+    if (first < policy.groupGapWidth || first < policy.groupGapLead * second)
+        return std::nullopt;
+    return widest;
+}
+
+// Where the reading's letters and digits meet, when they meet at one place
+// only (letters then digits or digits then letters): the number of
+// characters before it.
+std::optional<std::size_t> kindsMeet(const std::string &plate)
+{
+    const auto isDigit = [](char c) {
+        return c >= '0' && c <= '9';
+    };
+    std::optional<std::size_t> meet;
+    for (std::size_t i = 1; i < plate.size(); ++i) {
+        if (isDigit(plate[i - 1]) == isDigit(plate[i]))
+            continue;
+        if (meet)
+            return std::nullopt;
+        meet = i;
+    }
+    return meet;
+}
+
+// A plate's groups part where its letters and digits meet (the older
+// Brazilian "ABC-1234", the Paraguayan "ABCD 123"). Where the row shows
+// such a gap and a reading that fits a format meets there, one that fits a
+// format but meets elsewhere (an I read for the 1 after the dash) is that
+// much less likely right.
+void doubtMisplacedGroups(std::vector<ScoredReading> &readings, const ClassifiedRow &row,
+                          const PlatePatterns &patterns, const ReadingPolicy &policy)
+{
+    if (readings.empty())
+        return;
+    const std::vector<std::size_t> &blobs = readings.front().blobs;
+    const std::optional<std::size_t> gap = groupGap(row.segmented.glyphBoxes, blobs, policy);
+    if (!gap)
+        return;
+    const auto grouped = [&](const ScoredReading &r) {
+        return r.plate.size() == blobs.size() && patterns.fitsFormat(r.plate) && kindsMeet(r.plate);
+    };
+    const bool agreed = std::any_of(readings.begin(), readings.end(), [&](const ScoredReading &r) {
+        return grouped(r) && kindsMeet(r.plate) == gap;
+    });
+    if (!agreed)
+        return;
+    for (ScoredReading &r : readings) {
+        if (grouped(r) && kindsMeet(r.plate) != gap) {
+            r.score *= policy.misplacedGroupTrust;
+            r.confidence *= policy.misplacedGroupTrust;
+        }
+    }
+}
+
 // The best reading and the blobs it reads: their boxes and likeness to
 // characters.
 RowEvidence evidenceOf(const ScoredReading &reading, const SegmentedPlate &segmented,
@@ -295,6 +376,7 @@ std::optional<RowVerdict> RowScorer::verdictOf(const ClassifiedRow &row, const c
         learned ? std::move(read.readings) : row.glyphReadings, FormatPrior(m_patterns, m_config.reading));
     doubtOneKind(readings, m_patterns, m_config.reading.oneKindTrust);
     doubtBarLetters(readings, m_patterns, m_config.reading.barLetterTrust);
+    doubtMisplacedGroups(readings, row, m_patterns, m_config.reading);
     sortBestFirst(readings);
     if (readings.empty())
         return std::nullopt;

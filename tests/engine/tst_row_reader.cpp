@@ -454,18 +454,45 @@ private slots:
         QCOMPARE(best->plate, std::string("KDV5381"));
     }
 
+    // An older Brazilian plate under py: the reader takes the narrow 1 after
+    // the dash more for an I, which makes the reading fit py's heavier
+    // Mercosur format. The dash between the groups says where letters and
+    // digits meet; without it, or with the gap where the Mercosur plate has
+    // its space, the format settles the look-alike.
+    void theGapBetweenGroupsSettlesLetterOrDigit_data()
+    {
+        QTest::addColumn<int>("gapAfter"); // characters before the wide gap (0: even spacing)
+        QTest::addColumn<QString>("best");
+        QTest::newRow("dash after three") << 3 << "KDV1381";
+        QTest::newRow("evenly spaced") << 0 << "KDVI381";
+        QTest::newRow("space after four") << 4 << "KDVI381";
+    }
+
+    void theGapBetweenGroupsSettlesLetterOrDigit()
+    {
+        QFETCH(int, gapAfter);
+        QFETCH(QString, best);
+        const cv::Mat columns = columnsSaying("KDVI381", 'I', '1', 0.3f);
+        const auto read = bestUnderPy(columns, "KDVI381", gapAfter);
+        QVERIFY(read);
+        QCOMPARE(read->plate, best.toStdString());
+    }
+
 private:
     static constexpr double kTrusted = 86; // the capture window's default
 
     // The best candidate of a row the reader reads as the columns say and
-    // the glyph classifier, on six blobs, as `voted`, under py.
-    std::optional<alpr::CandidateReading> bestUnderPy(const cv::Mat &columns, const std::string &voted) const
+    // the glyph classifier, on a blob per character, as `voted`, under py.
+    // The blobs stand evenly spaced, or with a dash after `gapAfter`.
+    std::optional<alpr::CandidateReading> bestUnderPy(const cv::Mat &columns, const std::string &voted,
+                                                      int gapAfter = 0) const
     {
         alpr::ClassifiedRow row;
         row.columns = columns;
         std::vector<std::size_t> blobs;
         for (std::size_t i = 0; i < voted.size(); ++i) {
-            row.segmented.glyphBoxes.emplace_back(10 + 20 * static_cast<int>(i), 10, 12, 24);
+            const int dash = gapAfter > 0 && static_cast<int>(i) >= gapAfter ? 20 : 0;
+            row.segmented.glyphBoxes.emplace_back(10 + 20 * static_cast<int>(i) + dash, 10, 12, 24);
             row.segmented.detected.push_back(true);
             row.nearest.push_back(0.1f);
             blobs.push_back(i);
