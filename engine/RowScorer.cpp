@@ -94,23 +94,32 @@ void doubtBarLetters(std::vector<ScoredReading> &readings, const PlatePatterns &
 
 // Where the row's characters (blobs, left to right) part in two groups at
 // one gap clearly wider than the others (a plate's space or dash): the
-// number of characters before it.
+// number of characters before it. A narrow character (a 1, an I) stands in
+// a cell as wide as the others: the gaps are measured between cells.
 std::optional<std::size_t> groupGap(const std::vector<cv::Rect> &boxes, const std::vector<std::size_t> &blobs,
                                     const ReadingPolicy &policy)
 {
     if (blobs.size() < 3)
         return std::nullopt;
-    std::vector<int> heights;
-    for (const std::size_t b : blobs)
-        heights.push_back(boxes[b].height);
-    std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
-                     heights.end());
-    const double height = heights[heights.size() / 2];
+    const auto typical = [&](int cv::Rect::*side) {
+        std::vector<int> sizes;
+        for (const std::size_t b : blobs)
+            sizes.push_back(boxes[b].*side);
+        std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2),
+                         sizes.end());
+        return static_cast<double>(sizes[sizes.size() / 2]);
+    };
+    const double width = typical(&cv::Rect::width);
+    const double height = typical(&cv::Rect::height);
+    const auto margin = [&](std::size_t i) {
+        return std::max(0.0, width - boxes[blobs[i]].width) / 2;
+    };
     std::size_t widest = 0;
     double first = 0, second = 0;
     for (std::size_t i = 1; i < blobs.size(); ++i) {
         const cv::Rect &left = boxes[blobs[i - 1]];
-        const double gap = std::max(0, boxes[blobs[i]].x - left.x - left.width) / height;
+        const double between = boxes[blobs[i]].x - left.x - left.width - margin(i - 1) - margin(i);
+        const double gap = std::max(0.0, between) / height;
         if (gap > first) {
             second = first;
             first = gap;
@@ -147,30 +156,26 @@ std::optional<std::size_t> kindsMeet(const std::string &plate)
 // Brazilian "ABC-1234", the Paraguayan "ABCD 123"). Where the row shows
 // such a gap and a reading that fits a format meets there, one that fits a
 // format but meets elsewhere (an I read for the 1 after the dash) is that
-// much less likely right.
-void doubtMisplacedGroups(std::vector<ScoredReading> &readings, const ClassifiedRow &row,
-                          const PlatePatterns &patterns, const ReadingPolicy &policy)
+// much less likely: each reading's share of its prior, 1 where the gap says
+// nothing.
+std::vector<double> groupShares(const std::vector<RowReading> &learned, const ClassifiedRow &row,
+                                const std::vector<std::size_t> &blobs, const PlatePatterns &patterns,
+                                const ReadingPolicy &policy)
 {
-    if (readings.empty())
-        return;
-    const std::vector<std::size_t> &blobs = readings.front().blobs;
+    std::vector<double> shares(learned.size(), 1.0);
     const std::optional<std::size_t> gap = groupGap(row.segmented.glyphBoxes, blobs, policy);
     if (!gap)
-        return;
-    const auto grouped = [&](const ScoredReading &r) {
+        return shares;
+    const auto grouped = [&](const RowReading &r) {
         return r.plate.size() == blobs.size() && patterns.fitsFormat(r.plate) && kindsMeet(r.plate);
     };
-    const bool agreed = std::any_of(readings.begin(), readings.end(), [&](const ScoredReading &r) {
+    const bool agreed = std::any_of(learned.begin(), learned.end(), [&](const RowReading &r) {
         return grouped(r) && kindsMeet(r.plate) == gap;
     });
-    if (!agreed)
-        return;
-    for (ScoredReading &r : readings) {
-        if (grouped(r) && kindsMeet(r.plate) != gap) {
-            r.score *= policy.misplacedGroupTrust;
-            r.confidence *= policy.misplacedGroupTrust;
-        }
-    }
+    for (std::size_t i = 0; agreed && i < learned.size(); ++i)
+        if (grouped(learned[i]) && kindsMeet(learned[i].plate) != gap)
+            shares[i] = policy.misplacedGroupTrust;
+    return shares;
 }
 
 // The best reading and the blobs it reads: their boxes and likeness to
@@ -230,7 +235,7 @@ double readerOdds(const RowReading &reading, const RowReading &readerBest, doubl
 } // namespace
 
 RowScorer::Weighing RowScorer::weigh(const std::vector<RowReading> &learned, const RowDecoder &decoder,
-                                     double evidence,
+                                     double evidence, const std::vector<double> &shares,
                                      const std::function<bool(const std::string &)> &voted) const
 {
     // The formats are a prior over readings: a reading's confidence is its
@@ -238,9 +243,10 @@ RowScorer::Weighing RowScorer::weigh(const std::vector<RowReading> &learned, con
     // the probability the readings not found carry weighed as off-format.
     Weighing w;
     double found = 0;
-    for (const RowReading &r : learned) {
+    for (std::size_t i = 0; i < learned.size(); ++i) {
+        const RowReading &r = learned[i];
         const double p = (voted(r.plate) ? m_config.reading.voteWeight : 1.0) * r.probability / evidence;
-        w.scores.push_back(p * decoder.weightOf(r, m_patterns));
+        w.scores.push_back(p * decoder.weightOf(r, m_patterns) * shares[i]);
         found += p;
         w.total += w.scores.back();
     }
@@ -290,13 +296,14 @@ RowScorer::ColumnReadings RowScorer::columnReadings(const ClassifiedRow &row) co
     const std::vector<std::size_t> blobs = characterBlobs(row);
     const double voted = second.empty() ? 0.0 : votedProbability(learned, second, views);
     const double evidence = 1 + (m_config.reading.voteWeight - 1) * voted;
+    const std::vector<double> shares = groupShares(learned, row, blobs, m_patterns, m_config.reading);
     const Weighing asRead =
-        weigh(learned, decoder, evidence, [&](const std::string &plate) { return plate == second; });
+        weigh(learned, decoder, evidence, shares, [&](const std::string &plate) { return plate == second; });
     // The classifier reads the blobs the segmenter found; where it lost one
     // (a narrow 1, say), its reading backs the reading one character longer
     // just as well. The rank keeps the vote as read, but a reading is no
     // surer than the less favourable of the two allows.
-    const Weighing widened = weigh(learned, decoder, evidence, [&](const std::string &plate) {
+    const Weighing widened = weigh(learned, decoder, evidence, shares, [&](const std::string &plate) {
         return plate == second || (!second.empty() && plate.size() == second.size() + 1 &&
                                    RowDecoder::oneEditApart(plate, second));
     });
@@ -376,7 +383,6 @@ std::optional<RowVerdict> RowScorer::verdictOf(const ClassifiedRow &row, const c
         learned ? std::move(read.readings) : row.glyphReadings, FormatPrior(m_patterns, m_config.reading));
     doubtOneKind(readings, m_patterns, m_config.reading.oneKindTrust);
     doubtBarLetters(readings, m_patterns, m_config.reading.barLetterTrust);
-    doubtMisplacedGroups(readings, row, m_patterns, m_config.reading);
     sortBestFirst(readings);
     if (readings.empty())
         return std::nullopt;

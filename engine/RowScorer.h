@@ -41,13 +41,15 @@ public:
 
 private:
     // The readings' scores given the reader, the classifier's vote for those
-    // it backs and the formats, and their sum with what no reading carries.
+    // it backs and the formats (each format's weight times the reading's
+    // share), and their sum with what no reading carries.
     struct Weighing {
         std::vector<double> scores;
         double total = 0;
         double confidence(std::size_t i) const { return total > 0 ? 100.0 * scores[i] / total : 0.0; }
     };
     Weighing weigh(const std::vector<RowReading> &learned, const RowDecoder &decoder, double evidence,
+                   const std::vector<double> &shares,
                    const std::function<bool(const std::string &)> &voted) const;
 
     // The row's readings from the learned reader's columns and its glyph

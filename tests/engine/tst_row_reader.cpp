@@ -458,22 +458,30 @@ private slots:
     // the dash more for an I, which makes the reading fit py's heavier
     // Mercosur format. The dash between the groups says where letters and
     // digits meet; without it, or with the gap where the Mercosur plate has
-    // its space, the format settles the look-alike.
+    // its space, the format settles the look-alike. A narrow character
+    // widens the gaps beside it, but not its cell.
     void theGapBetweenGroupsSettlesLetterOrDigit_data()
     {
-        QTest::addColumn<int>("gapAfter"); // characters before the wide gap (0: even spacing)
+        QTest::addColumn<QString>("layout"); // a blob per '#', 'i' a narrow one, ' ' a gap
         QTest::addColumn<QString>("best");
-        QTest::newRow("dash after three") << 3 << "KDV1381";
-        QTest::newRow("evenly spaced") << 0 << "KDVI381";
-        QTest::newRow("space after four") << 4 << "KDVI381";
+        QTest::newRow("dash after three") << "### ####"
+                                          << "KDV1381";
+        QTest::newRow("evenly spaced") << "#######"
+                                       << "KDVI381";
+        QTest::newRow("space after four") << "#### ###"
+                                          << "KDVI381";
+        QTest::newRow("dash after three, a narrow character after it") << "### #i##"
+                                                                       << "KDV1381";
+        QTest::newRow("narrow characters evenly spaced") << "###i#i#"
+                                                         << "KDVI381";
     }
 
     void theGapBetweenGroupsSettlesLetterOrDigit()
     {
-        QFETCH(int, gapAfter);
+        QFETCH(QString, layout);
         QFETCH(QString, best);
         const cv::Mat columns = columnsSaying("KDVI381", 'I', '1', 0.3f);
-        const auto read = bestUnderPy(columns, "KDVI381", gapAfter);
+        const auto read = bestUnderPy(columns, "KDVI381", layout.toStdString());
         QVERIFY(read);
         QCOMPARE(read->plate, best.toStdString());
     }
@@ -483,19 +491,27 @@ private:
 
     // The best candidate of a row the reader reads as the columns say and
     // the glyph classifier, on a blob per character, as `voted`, under py.
-    // The blobs stand evenly spaced, or with a dash after `gapAfter`.
+    // The blobs stand evenly spaced, or as `layout` shows them.
     std::optional<alpr::CandidateReading> bestUnderPy(const cv::Mat &columns, const std::string &voted,
-                                                      int gapAfter = 0) const
+                                                      std::string layout = {}) const
     {
+        if (layout.empty())
+            layout.assign(voted.size(), '#');
         alpr::ClassifiedRow row;
         row.columns = columns;
         std::vector<std::size_t> blobs;
-        for (std::size_t i = 0; i < voted.size(); ++i) {
-            const int dash = gapAfter > 0 && static_cast<int>(i) >= gapAfter ? 20 : 0;
-            row.segmented.glyphBoxes.emplace_back(10 + 20 * static_cast<int>(i) + dash, 10, 12, 24);
+        int x = 10;
+        for (const char c : layout) {
+            if (c == ' ') {
+                x += 12;
+                continue;
+            }
+            const int width = c == 'i' ? 2 : 12;
+            row.segmented.glyphBoxes.emplace_back(x + (12 - width) / 2, 10, width, 24);
             row.segmented.detected.push_back(true);
             row.nearest.push_back(0.1f);
-            blobs.push_back(i);
+            blobs.push_back(blobs.size());
+            x += 20;
         }
         row.glyphReadings = {{voted, 1.0, 90.0, "py", blobs}};
         alpr::PlatePatterns patterns;
