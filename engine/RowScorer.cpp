@@ -153,29 +153,60 @@ std::optional<std::size_t> kindsMeet(const std::string &plate)
 }
 
 // A plate's groups part where its letters and digits meet (the older
-// Brazilian "ABC-1234", the Paraguayan "ABCD 123"). Where the row shows
-// such a gap and a reading that fits a format meets there, one that fits a
-// format but meets elsewhere (an I read for the 1 after the dash) is that
-// much less likely: each reading's share of its prior, 1 where the gap says
-// nothing.
+// Brazilian "ABC-1234", the Paraguayan "ABCD 123"). What a row's group gap
+// (after `gap` of its `characters`) says of a reading that fits a format.
+enum class GroupFit { Silent, Agrees, Contradicts };
+
+GroupFit groupFit(const std::string &plate, std::size_t characters, std::optional<std::size_t> gap,
+                  const PlatePatterns &patterns)
+{
+    if (!gap || plate.size() != characters || !patterns.fitsFormat(plate))
+        return GroupFit::Silent;
+    const std::optional<std::size_t> meet = kindsMeet(plate);
+    if (!meet)
+        return GroupFit::Silent;
+    return *meet == *gap ? GroupFit::Agrees : GroupFit::Contradicts;
+}
+
+// Where the row shows a group gap and a reading meets there, one that meets
+// elsewhere (an I read for the 1 after the dash) is that much less likely:
+// each reading's share of its prior, 1 where the gap says nothing.
 std::vector<double> groupShares(const std::vector<RowReading> &learned, const ClassifiedRow &row,
                                 const std::vector<std::size_t> &blobs, const PlatePatterns &patterns,
                                 const ReadingPolicy &policy)
 {
-    std::vector<double> shares(learned.size(), 1.0);
     const std::optional<std::size_t> gap = groupGap(row.segmented.glyphBoxes, blobs, policy);
-    if (!gap)
-        return shares;
-    const auto grouped = [&](const RowReading &r) {
-        return r.plate.size() == blobs.size() && patterns.fitsFormat(r.plate) && kindsMeet(r.plate);
-    };
-    const bool agreed = std::any_of(learned.begin(), learned.end(), [&](const RowReading &r) {
-        return grouped(r) && kindsMeet(r.plate) == gap;
-    });
+    std::vector<GroupFit> fits;
+    for (const RowReading &r : learned)
+        fits.push_back(groupFit(r.plate, blobs.size(), gap, patterns));
+    const bool agreed = std::find(fits.begin(), fits.end(), GroupFit::Agrees) != fits.end();
+    std::vector<double> shares(learned.size(), 1.0);
     for (std::size_t i = 0; agreed && i < learned.size(); ++i)
-        if (grouped(learned[i]) && kindsMeet(learned[i].plate) != gap)
+        if (fits[i] == GroupFit::Contradicts)
             shares[i] = policy.misplacedGroupTrust;
     return shares;
+}
+
+// The glyph classifier's vote: its best reading, unless the row's group gap
+// contradicts it; then its best reading that meets at the gap, if any (the
+// formats bend its search as they bend the reader's readings).
+std::vector<ScoredReading> voteOf(std::vector<ScoredReading> choices, const std::vector<cv::Rect> &boxes,
+                                  const PlatePatterns &patterns, const ReadingPolicy &policy)
+{
+    if (choices.empty())
+        return choices;
+    const auto fit = [&](const ScoredReading &r) {
+        return groupFit(r.plate, r.blobs.size(), groupGap(boxes, r.blobs, policy), patterns);
+    };
+    auto vote = choices.begin();
+    if (fit(*vote) == GroupFit::Contradicts) {
+        const auto agreeing = std::find_if(choices.begin(), choices.end(), [&](const ScoredReading &r) {
+            return fit(r) == GroupFit::Agrees;
+        });
+        if (agreeing != choices.end())
+            vote = agreeing;
+    }
+    return {std::move(*vote)};
 }
 
 // The best reading and the blobs it reads: their boxes and likeness to
@@ -342,11 +373,14 @@ std::vector<ScoredReading> RowScorer::glyphReadings(const ClassifiedRow &row) co
     for (std::size_t i = 0; i < n; ++i)
         odd[i] = heights[i] < m_config.reading.oddHeight * typical ||
                  row.nearest[i] > m_config.reading.unlikeGlyph || !row.segmented.detected[i];
-    // With the row reader, only the classifier's best reading counts: it
-    // ranks the row and is the classifier's vote.
+    // With the row reader, only the classifier's vote counts: it ranks the
+    // row and backs the reader's reading.
+    constexpr int kVoteChoices = 4;
     if (m_reader.isLoaded())
-        return mergeReadings(readRowVariants(row.scores, odd, m_patterns, 1, m_config.reading), 1,
-                             m_config.reading);
+        return voteOf(
+            mergeReadings(readRowVariants(row.scores, odd, m_patterns, kVoteChoices, m_config.reading),
+                          kVoteChoices, m_config.reading),
+            row.segmented.glyphBoxes, m_patterns, m_config.reading);
     return mergeReadings(readRowVariants(row.scores, odd, m_patterns, std::max(m_topN, 10), m_config.reading),
                          m_topN, m_config.reading);
 }

@@ -3,6 +3,7 @@
 // plate read as nothing a plate could be.
 
 #include "Engine.h"
+#include "GlyphFeatures.h"
 #include "GreyPicture.h"
 #include "PlatePatterns.h"
 #include "RowDecoder.h"
@@ -456,10 +457,11 @@ private slots:
 
     // An older Brazilian plate under py: the reader takes the narrow 1 after
     // the dash more for an I, which makes the reading fit py's heavier
-    // Mercosur format. The dash between the groups says where letters and
-    // digits meet; without it, or with the gap where the Mercosur plate has
-    // its space, the format settles the look-alike. A narrow character
-    // widens the gaps beside it, but not its cell.
+    // Mercosur format, and so does the glyph classifier. The dash between
+    // the groups says where letters and digits meet; without it, or with the
+    // gap where the Mercosur plate has its space, the format settles the
+    // look-alike. A narrow character widens the gaps beside it, but not its
+    // cell.
     void theGapBetweenGroupsSettlesLetterOrDigit_data()
     {
         QTest::addColumn<QString>("layout"); // a blob per '#', 'i' a narrow one, ' ' a gap
@@ -484,21 +486,19 @@ private slots:
         const auto read = bestUnderPy(columns, "KDVI381", layout.toStdString());
         QVERIFY(read);
         QCOMPARE(read->plate, best.toStdString());
+        QCOMPARE(voteUnderPy("KDVI381", "...1...", layout.toStdString()), best.toStdString());
     }
 
 private:
     static constexpr double kTrusted = 86; // the capture window's default
 
-    // The best candidate of a row the reader reads as the columns say and
-    // the glyph classifier, on a blob per character, as `voted`, under py.
-    // The blobs stand evenly spaced, or as `layout` shows them.
-    std::optional<alpr::CandidateReading> bestUnderPy(const cv::Mat &columns, const std::string &voted,
-                                                      std::string layout = {}) const
+    // A row of a blob per character of `voted`, the glyph classifier's
+    // reading: evenly spaced, or as `layout` shows them (see above).
+    static alpr::ClassifiedRow laidOutRow(const std::string &voted, std::string layout)
     {
         if (layout.empty())
             layout.assign(voted.size(), '#');
         alpr::ClassifiedRow row;
-        row.columns = columns;
         std::vector<std::size_t> blobs;
         int x = 10;
         for (const char c : layout) {
@@ -514,6 +514,16 @@ private:
             x += 20;
         }
         row.glyphReadings = {{voted, 1.0, 90.0, "py", blobs}};
+        return row;
+    }
+
+    // The best candidate of a row the reader reads as the columns say and
+    // the glyph classifier as `voted`, under py.
+    std::optional<alpr::CandidateReading> bestUnderPy(const cv::Mat &columns, const std::string &voted,
+                                                      const std::string &layout = {}) const
+    {
+        alpr::ClassifiedRow row = laidOutRow(voted, layout);
+        row.columns = columns;
         alpr::PlatePatterns patterns;
         if (!patterns.load(ENGINE_RUNTIME_DIR, "py"))
             return std::nullopt;
@@ -523,6 +533,31 @@ private:
         if (!verdict)
             return std::nullopt;
         return verdict->plate.candidates.front();
+    }
+
+    // The glyph classifier's vote under py on a row laid out as `layout`,
+    // where it sees each character of `seen` at 0.9, or at 0.5 where
+    // `second` names a runner-up at 0.4 ('.': none).
+    std::string voteUnderPy(const std::string &seen, const std::string &second,
+                            const std::string &layout) const
+    {
+        alpr::ClassifiedRow row = laidOutRow(seen, layout);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            alpr::ClassScores s;
+            s.fill(0.1f / (alpr::kGlyphClassCount - 2));
+            const bool runnerUp = second[i] != '.';
+            s[alpr::kGlyphClasses.find(seen[i])] = runnerUp ? 0.5f : 0.9f;
+            if (runnerUp)
+                s[alpr::kGlyphClasses.find(second[i])] = 0.4f;
+            row.scores.push_back(s);
+        }
+        alpr::PlatePatterns patterns;
+        if (!patterns.load(ENGINE_RUNTIME_DIR, "py"))
+            return {};
+        const alpr::EngineConfig config;
+        const std::vector<alpr::ScoredReading> vote =
+            alpr::RowScorer(config, patterns, m_reader).glyphReadings(row);
+        return vote.empty() ? std::string() : vote.front().plate;
     }
 
 private slots:
