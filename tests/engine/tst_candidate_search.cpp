@@ -5,6 +5,7 @@
 // format is kept as it was seen.
 
 #include "CandidateSearch.h"
+#include "GlyphScores.h"
 #include "PlatePatterns.h"
 
 #include <QByteArray>
@@ -15,24 +16,6 @@
 
 namespace
 {
-
-// Scores of a row in which the classifier saw `seen`: each position its
-// character at 0.9, the other classes sharing the rest; where `second`
-// names a runner-up, the seen character has 0.5 and the runner-up 0.4.
-std::vector<alpr::ClassScores> scoresFor(const QByteArray &seen, const QByteArray &second)
-{
-    std::vector<alpr::ClassScores> out;
-    for (qsizetype i = 0; i < seen.size(); ++i) {
-        alpr::ClassScores s;
-        s.fill(0.1f / (alpr::kGlyphClassCount - 2));
-        const bool runnerUp = i < second.size() && second[i] != '.';
-        s[alpr::kGlyphClasses.find(seen[i])] = runnerUp ? 0.5f : 0.9f;
-        if (runnerUp)
-            s[alpr::kGlyphClasses.find(second[i])] = 0.4f;
-        out.push_back(s);
-    }
-    return out;
-}
 
 bool writeFile(const QString &path, const QByteArray &text)
 {
@@ -146,7 +129,9 @@ private slots:
             doubtful[static_cast<std::size_t>(i)] = odd[i] == 'x';
         const alpr::PlatePatterns patterns = patternsOf(country);
         const auto readings =
-            alpr::mergeReadings(alpr::readRowVariants(scoresFor(seen, second), doubtful, patterns, 10), 10);
+            alpr::mergeReadings(alpr::readRowVariants(glyphScores(seen.toStdString(), second.toStdString()),
+                                                      doubtful, patterns, 10),
+                                10);
         QVERIFY(!readings.empty());
         QCOMPARE(QByteArray::fromStdString(readings.front().plate), plate);
         QCOMPARE(QByteArray::fromStdString(readings.front().region), region);

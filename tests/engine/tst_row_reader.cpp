@@ -3,7 +3,7 @@
 // plate read as nothing a plate could be.
 
 #include "Engine.h"
-#include "GlyphFeatures.h"
+#include "GlyphScores.h"
 #include "GreyPicture.h"
 #include "PlatePatterns.h"
 #include "RowDecoder.h"
@@ -542,15 +542,7 @@ private:
                             const std::string &layout) const
     {
         alpr::ClassifiedRow row = laidOutRow(seen, layout);
-        for (std::size_t i = 0; i < seen.size(); ++i) {
-            alpr::ClassScores s;
-            s.fill(0.1f / (alpr::kGlyphClassCount - 2));
-            const bool runnerUp = second[i] != '.';
-            s[alpr::kGlyphClasses.find(seen[i])] = runnerUp ? 0.5f : 0.9f;
-            if (runnerUp)
-                s[alpr::kGlyphClasses.find(second[i])] = 0.4f;
-            row.scores.push_back(s);
-        }
+        row.scores = glyphScores(seen, second);
         alpr::PlatePatterns patterns;
         if (!patterns.load(ENGINE_RUNTIME_DIR, "py"))
             return {};
