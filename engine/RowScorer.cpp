@@ -111,6 +111,8 @@ std::optional<std::size_t> groupGap(const std::vector<cv::Rect> &boxes, const st
     };
     const double width = typical(&cv::Rect::width);
     const double height = typical(&cv::Rect::height);
+    if (height <= 0)
+        return std::nullopt;
     const auto margin = [&](std::size_t i) {
         return std::max(0.0, width - boxes[blobs[i]].width) / 2;
     };
