@@ -1,5 +1,7 @@
 #include "PlateDetector.h"
 
+#include "Median.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -103,23 +105,21 @@ std::vector<PlateCandidate> chainRows(std::vector<Blob> blobs)
         if (static_cast<int>(g.size()) < kMinRowLength)
             continue;
         PlateCandidate c;
-        std::vector<int> heights;
+        std::vector<double> heights;
         for (const int i : g) {
             c.chars.push_back(blobs[static_cast<std::size_t>(i)].r);
             heights.push_back(blobs[static_cast<std::size_t>(i)].r.height);
         }
-        std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
-                         heights.end());
-        const double median = heights[heights.size() / 2];
+        const double typical = median(heights);
         double spread = 0;
         for (const cv::Rect &r : c.chars)
-            spread += std::abs(r.height - median) / median;
+            spread += std::abs(r.height - typical) / typical;
         spread /= static_cast<double>(c.chars.size());
         const double count = static_cast<double>(c.chars.size());
         // Plates hold five to eight characters; longer rows are mostly text
         // or texture, shorter ones fragments.
         const double countScore = count >= 5 && count <= 8 ? 1.0 : (count == 4 || count == 9 ? 0.7 : 0.35);
-        c.score = countScore * (1.0 - std::min(spread, 0.5)) * std::log(median);
+        c.score = countScore * (1.0 - std::min(spread, 0.5)) * std::log(typical);
         rows.push_back(std::move(c));
     }
     return rows;

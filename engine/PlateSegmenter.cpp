@@ -1,6 +1,7 @@
 #include "PlateSegmenter.h"
 
 #include "GlyphFeatures.h"
+#include "Median.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -34,12 +35,6 @@ struct Piece {
     cv::Rect box;
     std::vector<int> labels;
 };
-
-double median(std::vector<double> v)
-{
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 // Splits a blob holding several touching characters at the weakest columns.
 std::vector<Piece> splitWide(const Piece &p, const cv::Mat &ink)

@@ -1,5 +1,7 @@
 #include "PlateVerifier.h"
 
+#include "Median.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -9,12 +11,6 @@ namespace alpr
 {
 namespace
 {
-
-double median(std::vector<double> v)
-{
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 // Root mean square distance of the points from their least-squares line.
 double lineResidual(const std::vector<cv::Point2d> &points)
@@ -88,7 +84,7 @@ Plateness judgeRow(const RowEvidence &row, const EngineConfig &config)
 namespace
 {
 
-double median(const cv::Mat &pixels)
+double pixelMedian(const cv::Mat &pixels)
 {
     return median(std::vector<double>(pixels.begin<uchar>(), pixels.end<uchar>()));
 }
@@ -106,8 +102,8 @@ double steadyStep(const cv::Mat &grey, int x0, int x1, int y, int band)
     double sum = 0;
     for (int k = 0; k < kPieces; ++k) {
         const int a = x0 + (x1 - x0) * k / kPieces, b = x0 + (x1 - x0) * (k + 1) / kPieces;
-        steps[k] =
-            median(grey(cv::Rect(a, y - band, b - a, band))) - median(grey(cv::Rect(a, y, b - a, band)));
+        steps[k] = pixelMedian(grey(cv::Rect(a, y - band, b - a, band))) -
+                   pixelMedian(grey(cv::Rect(a, y, b - a, band)));
         sum += steps[k];
     }
     for (double &step : steps)

@@ -2,6 +2,7 @@
 
 #include "CandidateSearch.h"
 #include "FormatPrior.h"
+#include "Median.h"
 #include "RowDecoder.h"
 
 #include <algorithm>
@@ -11,6 +12,11 @@ namespace alpr
 {
 namespace
 {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Whether the characters' row reaches to within half a character of the
 // picture's edge, where a character may be cut off.
@@ -54,9 +60,6 @@ std::vector<ScoredReading> writtenReadings(std::vector<ScoredReading> readings, 
 // number) as a plate: it is that much less likely right.
 void doubtOneKind(std::vector<ScoredReading> &readings, const PlatePatterns &patterns, double trust)
 {
-    const auto isDigit = [](char c) {
-        return c >= '0' && c <= '9';
-    };
     for (ScoredReading &r : readings) {
         const bool digits = std::all_of(r.plate.begin(), r.plate.end(), isDigit);
         const bool letters = std::none_of(r.plate.begin(), r.plate.end(), isDigit);
@@ -102,12 +105,10 @@ std::optional<std::size_t> groupGap(const std::vector<cv::Rect> &boxes, const st
     if (blobs.size() < 3)
         return std::nullopt;
     const auto typical = [&](int cv::Rect::*side) {
-        std::vector<int> sizes;
+        std::vector<double> sizes;
         for (const std::size_t b : blobs)
             sizes.push_back(boxes[b].*side);
-        std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2),
-                         sizes.end());
-        return static_cast<double>(sizes[sizes.size() / 2]);
+        return median(std::move(sizes));
     };
     const double width = typical(&cv::Rect::width);
     const double height = typical(&cv::Rect::height);
@@ -140,9 +141,6 @@ std::optional<std::size_t> groupGap(const std::vector<cv::Rect> &boxes, const st
 // characters before it.
 std::optional<std::size_t> kindsMeet(const std::string &plate)
 {
-    const auto isDigit = [](char c) {
-        return c >= '0' && c <= '9';
-    };
     std::optional<std::size_t> meet;
     for (std::size_t i = 1; i < plate.size(); ++i) {
         if (isDigit(plate[i - 1]) == isDigit(plate[i]))
@@ -173,11 +171,11 @@ GroupFit groupFit(const std::string &plate, std::size_t characters, std::optiona
 // Where the row shows a group gap and a reading meets there, one that meets
 // elsewhere (an I read for the 1 after the dash) is that much less likely:
 // each reading's share of its prior, 1 where the gap says nothing.
-std::vector<double> groupShares(const std::vector<RowReading> &learned, const ClassifiedRow &row,
+std::vector<double> groupShares(const std::vector<RowReading> &learned, const std::vector<cv::Rect> &boxes,
                                 const std::vector<std::size_t> &blobs, const PlatePatterns &patterns,
                                 const ReadingPolicy &policy)
 {
-    const std::optional<std::size_t> gap = groupGap(row.segmented.glyphBoxes, blobs, policy);
+    const std::optional<std::size_t> gap = groupGap(boxes, blobs, policy);
     std::vector<GroupFit> fits;
     for (const RowReading &r : learned)
         fits.push_back(groupFit(r.plate, blobs.size(), gap, patterns));
@@ -329,7 +327,8 @@ RowScorer::ColumnReadings RowScorer::columnReadings(const ClassifiedRow &row) co
     const std::vector<std::size_t> blobs = characterBlobs(row);
     const double voted = second.empty() ? 0.0 : votedProbability(learned, second, views);
     const double evidence = 1 + (m_config.reading.voteWeight - 1) * voted;
-    const std::vector<double> shares = groupShares(learned, row, blobs, m_patterns, m_config.reading);
+    const std::vector<double> shares =
+        groupShares(learned, row.segmented.glyphBoxes, blobs, m_patterns, m_config.reading);
     const Weighing asRead =
         weigh(learned, decoder, evidence, shares, [&](const std::string &plate) { return plate == second; });
     // The classifier reads the blobs the segmenter found; where it lost one
@@ -368,9 +367,7 @@ std::vector<ScoredReading> RowScorer::glyphReadings(const ClassifiedRow &row) co
     std::vector<double> heights;
     for (const cv::Rect &box : row.segmented.glyphBoxes)
         heights.push_back(box.height);
-    std::vector<double> sorted = heights;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n / 2), sorted.end());
-    const double typical = sorted[n / 2];
+    const double typical = median(heights);
     std::vector<bool> odd(n);
     for (std::size_t i = 0; i < n; ++i)
         odd[i] = heights[i] < m_config.reading.oddHeight * typical ||
