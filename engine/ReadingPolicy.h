@@ -29,7 +29,8 @@ struct ReadingPolicy {
     double lightRowPenalty = 0.5; // rank lost by rows of light characters: dark plates are commoner
     float edgeRoom = 0.3f;        // characters this near the picture's edge (in heights) may be cut
     double cutRank = 0.2;         // rank lost by such a row: cut plates vs whole ones
-    double offFormatRank = 0.3;   // rank share of a learned reading that fits no format
+    double offFormatRank = 0.3;   // rank share of a learned reading that fits no format, unless sure
+    double sureRank = 0.5;        // rank share that follows the best reading's confidence: plates vs signs
     double oneEditSupport = 0.3;  // share of an off-format reading one edit away lent to the vote
     double oneKindTrust = 0.4;    // confidence share of letters-only or digits-only off-format readings
     double barLetterTrust = 0.8;  // confidence share of an I where another format has a 1: green vs trust

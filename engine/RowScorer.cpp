@@ -436,8 +436,15 @@ std::optional<RowVerdict> RowScorer::verdictOf(const ClassifiedRow &row, const c
         verdict.evidence.confidence = std::max(100.0 * read.plateness, best.confidence);
     verdict.evidence.readWhole = learned;
     const ReadingPolicy &policy = m_config.reading;
+    // A row is as plate-like as the reader finds a plate's reading in it,
+    // and the more so the surer its best reading: a sign's text is read as
+    // several loose readings, a plate as one. A reading the reader is sure
+    // of ranks as a plate whether or not it fits a format (vanity plates,
+    // formats not listed).
+    const bool doubtedOffFormat = best.region.empty() && best.confidence < 100.0 * policy.readerSure;
+    const double sureness = 1.0 - policy.sureRank + policy.sureRank * best.confidence / 100.0;
     const double likeness =
-        learned ? read.plateness * (best.region.empty() ? policy.offFormatRank : 1.0) : best.score;
+        learned ? read.plateness * (doubtedOffFormat ? policy.offFormatRank : 1.0) * sureness : best.score;
     verdict.rank = likeness - policy.unlikeWeight * unlike - (row.light ? policy.lightRowPenalty : 0.0) -
                    (cutByEdge(row.segmented.row, area.size(), policy.edgeRoom) ? policy.cutRank : 0.0);
     // Text laid over the picture (a photographer's mark, a camera's caption)

@@ -455,6 +455,28 @@ private slots:
         QCOMPARE(best->plate, std::string("KDV5381"));
     }
 
+    // How plate-like a read row ranks. A plate is read as one reading, a
+    // sign's text as several loose ones: the surer reading ranks higher. A
+    // reading that fits no format ranks low unless the reader is sure of it
+    // (vanity plates, formats not listed). The glyph classifier votes for
+    // none of them.
+    void aSureReadingRanksAsAPlate()
+    {
+        auto rank = [&](const std::string &said, char doubted, char instead) {
+            const auto verdict = verdictUnderPy(columnsSaying(said, doubted, instead, 0.5f), "9999999");
+            return verdict ? verdict->rank : -1e9;
+        };
+        const double sure = rank("ABCD123", 0, 0);
+        const double loose = rank("ABCD123", 'B', 'R'); // ABCD123 and ARCD123, both in a format
+        const double sureOffFormat = rank("UH1N2AX", 0, 0);
+        const double looseOffFormat = rank("UH1N2AX", 'H', 'N');
+        QVERIFY2(loose < sure, (std::to_string(loose) + " " + std::to_string(sure)).c_str());
+        QVERIFY2(sureOffFormat > loose,
+                 (std::to_string(sureOffFormat) + " " + std::to_string(loose)).c_str());
+        QVERIFY2(looseOffFormat < loose,
+                 (std::to_string(looseOffFormat) + " " + std::to_string(loose)).c_str());
+    }
+
     // An older Brazilian plate under py: the reader takes the narrow 1 after
     // the dash more for an I, which makes the reading fit py's heavier
     // Mercosur format, and so does the glyph classifier. The dash between
@@ -517,10 +539,10 @@ private:
         return row;
     }
 
-    // The best candidate of a row the reader reads as the columns say and
-    // the glyph classifier as `voted`, under py.
-    std::optional<alpr::CandidateReading> bestUnderPy(const cv::Mat &columns, const std::string &voted,
-                                                      const std::string &layout = {}) const
+    // The verdict on a row the reader reads as the columns say and the
+    // glyph classifier as `voted`, under py.
+    std::optional<alpr::RowVerdict> verdictUnderPy(const cv::Mat &columns, const std::string &voted,
+                                                   const std::string &layout = {}) const
     {
         alpr::ClassifiedRow row = laidOutRow(voted, layout);
         row.columns = columns;
@@ -528,8 +550,14 @@ private:
         if (!patterns.load(ENGINE_RUNTIME_DIR, "py"))
             return std::nullopt;
         const alpr::EngineConfig config;
-        const alpr::RowScorer scorer(config, patterns, m_reader);
-        const auto verdict = scorer.verdictOf(row, cv::Rect(0, 0, 200, 60));
+        return alpr::RowScorer(config, patterns, m_reader).verdictOf(row, cv::Rect(0, 0, 200, 60));
+    }
+
+    // Its best candidate.
+    std::optional<alpr::CandidateReading> bestUnderPy(const cv::Mat &columns, const std::string &voted,
+                                                      const std::string &layout = {}) const
+    {
+        const auto verdict = verdictUnderPy(columns, voted, layout);
         if (!verdict)
             return std::nullopt;
         return verdict->plate.candidates.front();
