@@ -115,7 +115,8 @@ double steadyStep(const cv::Mat &grey, int x0, int x1, int y, int band)
 // The strongest panel edge above or below the characters' box (in grey's
 // pixels), looked for up to a character height and a fifth away from it,
 // in shares of the contrast of the ink within; one where nothing can be
-// measured.
+// measured. An edge that runs on steadily for the box's width beyond both
+// its ends is no panel's: a caption band's along the picture.
 double panelEdgeContrast(const cv::Mat &grey, const cv::Rect &characters)
 {
     const cv::Rect box = characters & cv::Rect(0, 0, grey.cols, grey.rows);
@@ -127,10 +128,17 @@ double panelEdgeContrast(const cv::Mat &grey, const cv::Rect &characters)
     const double contrast =
         std::max(1.0, std::abs(cv::mean(grey(box), ink)[0] - cv::mean(grey(box), paper)[0]));
     const int band = std::max(2, box.height / 6);
+    const int beyondLeft = std::max(0, box.x - box.width);
+    const int beyondRight = std::min(grey.cols, box.br().x + box.width);
+    const bool roomBeyond = beyondRight - beyondLeft >= 2 * box.width;
+    auto panelStep = [&](int y) {
+        const double step = steadyStep(grey, box.x, box.br().x, y, band);
+        const bool runsOn = roomBeyond && steadyStep(grey, beyondLeft, beyondRight, y, band) >= step / 2;
+        return runsOn ? 0.0 : step;
+    };
     double strongest = 0;
     for (int away = band; away <= box.height * 6 / 5; away += std::max(1, band / 2))
-        strongest = std::max({strongest, steadyStep(grey, box.x, box.br().x, box.y - away, band),
-                              steadyStep(grey, box.x, box.br().x, box.br().y + away, band)});
+        strongest = std::max({strongest, panelStep(box.y - away), panelStep(box.br().y + away)});
     return strongest / contrast;
 }
 

@@ -144,31 +144,42 @@ private slots:
 
     // Under py the mark fits a format: it is never reported beside a plate
     // (even one that fits none, whose picture is searched for light text
-    // too) nor sure alone, while a plate near the picture's edge, on its own
-    // panel, is as sure as anywhere.
+    // too) nor sure alone, also on a camera's caption band across the
+    // picture, while a plate near the picture's edge, on its own panel, is
+    // as sure as anywhere.
     void textLaidOverThePictureIsNeverSure_data()
     {
         QTest::addColumn<QString>("plate"); // empty: none
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<QRect>("mark"); // empty: none
-        const QRect corner(600, 548, 180, 36), side(610, 300, 180, 36);
+        QTest::addColumn<QRect>("band"); // a dark caption band under the mark; empty: none
+        const QRect corner(600, 548, 180, 36), side(610, 300, 180, 36), top(150, 10, 180, 36);
+        const QRect topBand(0, 0, 800, 56);
         QTest::newRow("mark in a corner beside a plate")
-            << QStringLiteral("BK7WX2") << QPoint(250, 260) << corner;
+            << QStringLiteral("BK7WX2") << QPoint(250, 260) << corner << QRect();
         QTest::newRow("mark by a side beside a plate")
-            << QStringLiteral("BK7WX2") << QPoint(200, 160) << side;
-        QTest::newRow("mark in a corner alone") << QString() << QPoint() << corner;
-        QTest::newRow("mark by a side alone") << QString() << QPoint() << side;
-        QTest::newRow("plate by a side") << QStringLiteral("KXR4728") << QPoint(490, 300) << QRect();
-        QTest::newRow("plate by the bottom") << QStringLiteral("KXR4728") << QPoint(250, 520) << QRect();
+            << QStringLiteral("BK7WX2") << QPoint(200, 160) << side << QRect();
+        QTest::newRow("mark on a caption band beside a plate")
+            << QStringLiteral("BK7WX2") << QPoint(250, 260) << top << topBand;
+        QTest::newRow("mark in a corner alone") << QString() << QPoint() << corner << QRect();
+        QTest::newRow("mark by a side alone") << QString() << QPoint() << side << QRect();
+        QTest::newRow("mark on a caption band alone") << QString() << QPoint() << top << topBand;
+        QTest::newRow("plate by a side")
+            << QStringLiteral("KXR4728") << QPoint(490, 300) << QRect() << QRect();
+        QTest::newRow("plate by the bottom")
+            << QStringLiteral("KXR4728") << QPoint(250, 520) << QRect() << QRect();
     }
     void textLaidOverThePictureIsNeverSure()
     {
         QFETCH(QString, plate);
         QFETCH(QPoint, at);
         QFETCH(QRect, mark);
+        QFETCH(QRect, band);
         RenderedPlate r = renderPlate(plate, QSize(800, 600), plate.isEmpty() ? QPoint(-1000, -1000) : at);
         if (!mark.isEmpty()) {
             QPainter p(&r.picture);
+            if (!band.isEmpty())
+                p.fillRect(band, QColor(25, 25, 25));
             drawMark(p, mark, QStringLiteral("SWF 722"));
         }
         const json answer = answerOf("py", r.picture);
