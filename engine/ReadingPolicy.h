@@ -67,7 +67,7 @@ struct ReadingPolicy {
     double looseFormatWeight = 0.2;  // ocr_loose_format_weight: a "?"-only format fixes only the length
     bool looseFormatMatches = false; // loose_format_matches_template: "?" formats vouching for a reading
     double voteWeight = 10;          // ocr_vote_weight: likelihood ratio of the glyph classifier's reading
-    int readerRows = 3;              // ocr_reader_rows: rows the row reader reads: plates found vs time
+    int readerRows = 6;              // ocr_reader_rows: rows the row reader reads: plates found vs time
     bool readerWideView = true;      // ocr_reader_wide_view: a second framing: accuracy vs about 2 ms
 };
 
