@@ -468,8 +468,8 @@ private slots:
         };
         const double sure = rank("ABCD123", 0, 0);
         const double loose = rank("ABCD123", 'B', 'R'); // ABCD123 and ARCD123, both in a format
-        const double sureOffFormat = rank("UH1N2AX", 0, 0);
-        const double looseOffFormat = rank("UH1N2AX", 'H', 'N');
+        const double sureOffFormat = rank("QX7K4PZ", 0, 0);
+        const double looseOffFormat = rank("QX7K4PZ", 'X', 'Y');
         QVERIFY2(loose < sure, (std::to_string(loose) + " " + std::to_string(sure)).c_str());
         QVERIFY2(sureOffFormat > loose,
                  (std::to_string(sureOffFormat) + " " + std::to_string(loose)).c_str());
