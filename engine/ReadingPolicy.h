@@ -34,7 +34,9 @@ struct ReadingPolicy {
     double oneEditSupport = 0.3;  // share of an off-format reading one edit away lent to the vote
     double oneKindTrust = 0.4;    // confidence share of letters-only or digits-only off-format readings
     double barLetterTrust = 0.8;  // confidence share of an I where another format has a 1: green vs trust
-    double readerSure = 0.9;      // reader's probability past which the formats may not overrule it surely
+    // Past this probability of its own reading, the formats neither overrule the reader surely nor
+    // rank that reading down for fitting none.
+    double readerSure = 0.9;
     // A space or dash between a plate's groups (groupGap in RowScorer): where letters and digits meet.
     double groupGapWidth = 0.3;        // least width of such a gap, in character heights
     double groupGapLead = 1.6;         // times it is wider than any other gap: narrow characters widen theirs
