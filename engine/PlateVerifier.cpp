@@ -76,9 +76,11 @@ Plateness judgeRow(const RowEvidence &row, const EngineConfig &config)
     // (stacked small characters, a state name's pieces) do not.
     const bool shaped = (regular && row.glyphDistance <= config.maxGlyphDistance) ||
                         (row.readWhole && clear && row.fitsPattern);
-    if (!shaped || !(row.fitsPattern || clear))
+    // Text laid over the picture (a photographer's mark, a camera's date)
+    // may read clearly and fit a format, but it is on no plate.
+    if (!shaped || !(row.fitsPattern || clear) || row.overlaid)
         return Plateness::None;
-    return row.fitsFormat && clear && !row.overlaid ? Plateness::Strong : Plateness::Plate;
+    return row.fitsFormat && clear ? Plateness::Strong : Plateness::Plate;
 }
 
 namespace

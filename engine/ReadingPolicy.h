@@ -45,7 +45,6 @@ struct ReadingPolicy {
     double overlaidEdge = 0.06;  // how near a side, the top or the bottom (share of the picture) it stands
     double overlaidHeight = 0.1; // its characters' greatest height (share of the picture's)
     double panelEdge = 0.2;      // a plate's panel edge, in shares of its ink's contrast, is at least this
-    double overlaidTrust = 0.5;  // confidence share of such text: a photographer's mark is never green
     double overlaidRank = 1.0;   // rank it loses: below every plate
 
     // The row reader's beam search (RowDecoder).

@@ -448,14 +448,12 @@ std::optional<RowVerdict> RowScorer::verdictOf(const ClassifiedRow &row, const c
     verdict.rank = likeness - policy.unlikeWeight * unlike - (row.light ? policy.lightRowPenalty : 0.0) -
                    (cutByEdge(row.segmented.row, area.size(), policy.edgeRoom) ? policy.cutRank : 0.0);
     // Text laid over the picture (a photographer's mark, a camera's caption)
-    // may fit a format, but it is not on a plate: it ranks below every plate
-    // and is never sure.
+    // may fit a format, but it is not on a plate: it is never reported
+    // (judgeRow), and it ranks below every plate, so that it does not take
+    // a plate's turn with the reader.
     if (row.overlaid) {
         verdict.evidence.overlaid = true;
         verdict.rank -= policy.overlaidRank;
-        for (CandidateReading &c : verdict.plate.candidates)
-            c.confidence *= policy.overlaidTrust;
-        verdict.plate.regionConfidence *= policy.overlaidTrust;
     }
     return verdict;
 }

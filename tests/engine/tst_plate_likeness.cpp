@@ -1,7 +1,7 @@
 // The built-in engine reports a row as a plate only when it looks like one:
 // rendered scenes with one plate and a row of other marks (blobs, a word, a
 // caption on the plate) answer that plate alone, and text laid over the
-// picture near its edge (a photographer's mark) is never sure.
+// picture near its edge (a photographer's mark) is never reported.
 
 #include "EngineFixture.h"
 
@@ -142,12 +142,12 @@ private slots:
         QCOMPARE(QString::fromStdString(answer["results"][0]["plate"].get<std::string>()), plate);
     }
 
-    // Under py the mark fits a format: it is never reported beside a plate
+    // Under py the mark fits a format: it is never reported, beside a plate
     // (even one that fits none, whose picture is searched for light text
-    // too) nor sure alone, also on a camera's caption band across the
-    // picture, while a plate near the picture's edge, on its own panel, is
-    // as sure as anywhere.
-    void textLaidOverThePictureIsNeverSure_data()
+    // too) or alone, also on a camera's caption band across the picture,
+    // while a plate near the picture's edge, on its own panel, is as sure
+    // as anywhere.
+    void textLaidOverThePictureIsNeverReported_data()
     {
         QTest::addColumn<QString>("plate"); // empty: none
         QTest::addColumn<QPoint>("at");
@@ -169,7 +169,7 @@ private slots:
         QTest::newRow("plate by the bottom")
             << QStringLiteral("KXR4728") << QPoint(250, 520) << QRect() << QRect();
     }
-    void textLaidOverThePictureIsNeverSure()
+    void textLaidOverThePictureIsNeverReported()
     {
         QFETCH(QString, plate);
         QFETCH(QPoint, at);
@@ -185,12 +185,9 @@ private slots:
         const json answer = answerOf("py", r.picture);
         QVERIFY(!answer.is_null());
         const json &results = answer["results"];
-        if (plate.isEmpty()) {
-            for (const json &result : results)
-                QVERIFY2(result["confidence"].get<double>() < kGreen, results.dump().c_str());
+        QVERIFY2(results.size() == (plate.isEmpty() ? 0u : 1u), results.dump().c_str());
+        if (plate.isEmpty())
             return;
-        }
-        QVERIFY2(results.size() == 1, results.dump().c_str());
         QCOMPARE(QString::fromStdString(results[0]["plate"].get<std::string>()), plate);
         if (mark.isEmpty())
             QVERIFY2(results[0]["confidence"].get<double>() >= kGreen, results.dump().c_str());

@@ -36,14 +36,21 @@ private slots:
         QTest::addColumn<bool>("readWhole");
         QTest::addColumn<double>("confidence");
         QTest::addColumn<bool>("fitsPattern");
+        QTest::addColumn<bool>("overlaid");
         QTest::addColumn<bool>("plate");
-        QTest::newRow("regular row, clear") << true << false << 90.0 << true << true;
-        QTest::newRow("regular row, fits a pattern, not clear") << true << true << 50.0 << true << true;
-        QTest::newRow("irregular blobs, classifier's reading") << false << false << 95.0 << true << false;
-        QTest::newRow("irregular blobs, reader's clear reading") << false << true << 95.0 << true << true;
-        QTest::newRow("irregular blobs, reader not clear") << false << true << 60.0 << true << false;
-        QTest::newRow("irregular blobs, reader clear, no pattern") << false << true << 95.0 << false << false;
-        QTest::newRow("below the confidence floor") << true << true << 20.0 << true << false;
+        QTest::newRow("regular row, clear") << true << false << 90.0 << true << false << true;
+        QTest::newRow("regular row, fits a pattern, not clear")
+            << true << true << 50.0 << true << false << true;
+        QTest::newRow("irregular blobs, classifier's reading")
+            << false << false << 95.0 << true << false << false;
+        QTest::newRow("irregular blobs, reader's clear reading")
+            << false << true << 95.0 << true << false << true;
+        QTest::newRow("irregular blobs, reader not clear") << false << true << 60.0 << true << false << false;
+        QTest::newRow("irregular blobs, reader clear, no pattern")
+            << false << true << 95.0 << false << false << false;
+        QTest::newRow("below the confidence floor") << true << true << 20.0 << true << false << false;
+        QTest::newRow("laid over the picture, clear and fitting")
+            << true << true << 99.0 << true << true << false;
     }
     void rowJudged()
     {
@@ -51,6 +58,7 @@ private slots:
         QFETCH(bool, readWhole);
         QFETCH(double, confidence);
         QFETCH(bool, fitsPattern);
+        QFETCH(bool, overlaid);
         QFETCH(bool, plate);
         alpr::RowEvidence row;
         row.characters = 7;
@@ -60,6 +68,7 @@ private slots:
         row.glyphDistance = 0.2;
         row.readWhole = readWhole;
         row.boxes = blobs(regular);
+        row.overlaid = overlaid;
         QCOMPARE(alpr::judgeRow(row, alpr::EngineConfig()) != alpr::Plateness::None, plate);
     }
 };
