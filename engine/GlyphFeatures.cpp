@@ -100,4 +100,22 @@ cv::Mat glyphFeatures(const cv::Mat &inkMask)
     return row;
 }
 
+double innerInkLean(const cv::Mat &inkMask)
+{
+    if (inkMask.cols < 3 || inkMask.rows < 3)
+        return 0;
+    // Two columns between the outer strokes and the middle, each taken in
+    // the upper and the lower part, clear of a bar across the middle.
+    const auto share = [&](double x0, double x1, double y0, double y1) {
+        const cv::Rect r(cvFloor(x0 * inkMask.cols), cvFloor(y0 * inkMask.rows),
+                         std::max(1, cvRound((x1 - x0) * inkMask.cols)),
+                         std::max(1, cvRound((y1 - y0) * inkMask.rows)));
+        const cv::Rect inside = r & cv::Rect(0, 0, inkMask.cols, inkMask.rows);
+        return inside.empty() ? 0.0 : cv::countNonZero(inkMask(inside)) / static_cast<double>(inside.area());
+    };
+    const double upper = (share(0.28, 0.44, 0.08, 0.38) + share(0.56, 0.72, 0.08, 0.38)) / 2;
+    const double lower = (share(0.28, 0.44, 0.62, 0.92) + share(0.56, 0.72, 0.62, 0.92)) / 2;
+    return upper - lower;
+}
+
 } // namespace alpr

@@ -22,4 +22,10 @@ cv::Mat glyphFeatures(const cv::Mat &inkMask);
 
 int glyphFeatureLength();
 
+// Where a character's inner strokes lean, from -1 (down) to 1 (up): the ink
+// between its outer strokes in the upper part less that in the lower part.
+// An H, the same above its bar as below, leans neither way; an M's or a W's
+// inner strokes meet above or below, as the typeface draws them.
+double innerInkLean(const cv::Mat &inkMask);
+
 } // namespace alpr

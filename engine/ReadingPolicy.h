@@ -34,6 +34,9 @@ struct ReadingPolicy {
     double oneEditSupport = 0.3;  // share of an off-format reading one edit away lent to the vote
     double oneKindTrust = 0.4;    // confidence share of letters-only or digits-only off-format readings
     double barLetterTrust = 0.8;  // confidence share of an I where another format has a 1: green vs trust
+    // An H told from an M or a W by its inner strokes (innerInkLean).
+    double leaningHLean = 0.3;  // lean, either way, beyond which a blob is no H: H's vs M's and W's
+    double leaningHTrust = 0.1; // score and confidence share of a reading with an H on such a blob
     // Past this probability of its own reading, the formats neither overrule the reader surely nor
     // rank that reading down for fitting none.
     double readerSure = 0.9;

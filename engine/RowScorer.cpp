@@ -2,6 +2,7 @@
 
 #include "CandidateSearch.h"
 #include "FormatPrior.h"
+#include "GlyphFeatures.h"
 #include "Median.h"
 #include "RowDecoder.h"
 
@@ -92,6 +93,27 @@ void doubtBarLetters(std::vector<ScoredReading> &readings, const PlatePatterns &
                 break;
             }
         }
+    }
+}
+
+// An H is the same above its bar as below it; an M's or a W's inner
+// strokes meet above or below (which way depends on the typeface). The
+// reader and the classifier both take a soft or small M or W for an H: a
+// reading whose H stands on a blob whose inner ink leans well one way is
+// that much less likely right.
+void doubtLeaningH(std::vector<ScoredReading> &readings, const std::vector<cv::Mat> &glyphs, double lean,
+                   double trust)
+{
+    for (ScoredReading &r : readings) {
+        if (r.blobs.size() != r.plate.size())
+            continue;
+        for (std::size_t i = 0; i < r.plate.size(); ++i)
+            if (r.plate[i] == 'H' && r.blobs[i] < glyphs.size() &&
+                std::abs(innerInkLean(glyphs[r.blobs[i]])) > lean) {
+                r.score *= trust;
+                r.confidence *= trust;
+                break;
+            }
     }
 }
 
@@ -416,6 +438,8 @@ std::optional<RowVerdict> RowScorer::verdictOf(const ClassifiedRow &row, const c
         learned ? std::move(read.readings) : row.glyphReadings, FormatPrior(m_patterns, m_config.reading));
     doubtOneKind(readings, m_patterns, m_config.reading.oneKindTrust);
     doubtBarLetters(readings, m_patterns, m_config.reading.barLetterTrust);
+    doubtLeaningH(readings, row.segmented.glyphs, m_config.reading.leaningHLean,
+                  m_config.reading.leaningHTrust);
     sortBestFirst(readings);
     if (readings.empty())
         return std::nullopt;
