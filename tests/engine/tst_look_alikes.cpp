@@ -1,7 +1,7 @@
 // An H told from an M or a W by where the strokes between its outer ones
 // meet: rendered sharp and soft, small and large, an H's inner ink leans
 // neither way in any typeface, while an M's and a W's lean well one way or
-// the other in the bold and condensed cuts plates use.
+// the other in bold and monospace cuts.
 
 #include "GlyphFeatures.h"
 #include "GreyPicture.h"
@@ -55,8 +55,9 @@ private slots:
         QTest::addColumn<bool>("bold");
         QTest::addColumn<int>("pixelSize");
         QTest::addColumn<double>("sigma");
+        // The faces scripts/setup installs for the tests.
         const std::pair<const char *, bool> faces[] = {
-            {"DejaVu Sans", false},      {"DejaVu Sans", true},     {"DejaVu Sans Condensed", true},
+            {"DejaVu Sans", false},      {"DejaVu Sans", true},     {"DejaVu Sans Mono", true},
             {"DejaVu Sans Mono", false}, {"Liberation Sans", true}, {"Liberation Sans Narrow", false},
             {"FreeSans", false}};
         for (const auto &[family, bold] : faces)
@@ -94,8 +95,8 @@ private slots:
                 << QChar(u'W') << "DejaVu Sans Mono" << false << 40 << sigma << false;
             QTest::addRow("M, bold%s", soft) << QChar(u'M') << "DejaVu Sans" << true << 40 << sigma << true;
             QTest::addRow("W, bold%s", soft) << QChar(u'W') << "DejaVu Sans" << true << 40 << sigma << false;
-            QTest::addRow("W, condensed bold%s", soft)
-                << QChar(u'W') << "DejaVu Sans Condensed" << true << 40 << sigma << false;
+            QTest::addRow("W, Liberation bold%s", soft)
+                << QChar(u'W') << "Liberation Sans" << true << 40 << sigma << false;
         }
     }
     void anMOrAWLeans()
