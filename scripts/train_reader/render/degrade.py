@@ -1,6 +1,7 @@
 """What a camera and the engine's crop do to a row: perspective, rotation,
 low resolution, blur, lighting, noise and compression; from variety 3 also
-gate-camera stills (small, soft, strongly compressed plates)."""
+gate-camera stills (small, soft, strongly compressed plates), from variety 4
+also soft photos (plates of middle size out of focus)."""
 
 import math
 
@@ -12,6 +13,8 @@ from .. import HEIGHT, WIDTH
 
 # From variety 3, the share of rows made as a gate camera's still.
 CAMERA_SHARE = 0.3
+# From variety 4, the share of the other rows made as a soft photo.
+SOFT_SHARE = 0.35
 
 
 def degrade(rng, grey, row, variety=0):
@@ -20,6 +23,8 @@ def degrade(rng, grey, row, variety=0):
     quad = crop_quad(rng, row, 8 if variety >= 3 else 5)
     if variety >= 3 and rng.random() < CAMERA_SHARE:
         return camera_still(rng, grey, quad, row[3] - row[1])
+    if variety >= 4 and rng.random() < SOFT_SHARE:
+        return soft_photo(rng, grey, quad, row[3] - row[1])
     # Low resolution: the characters end up 11 to 36 pixels high.
     scale = rng.uniform(0.35, 1.0) if rng.random() < 0.5 else 1.0
     sigma = rng.uniform(0.2, 1.3) / max(scale, 0.3)
@@ -57,11 +62,7 @@ def camera_still(rng, grey, quad, char_height):
     lens (Gaussian, sigma up to 1.6 pixels there but at most 0.11 of the
     characters' height, beyond which nobody reads them), sometimes moving,
     then compressed hard; the engine enlarges the crop to the reader's size."""
-    scale = rng.uniform(0.25, 0.65)
-    sw = max(16, int(WIDTH * scale))
-    per_pixel = (quad[1, 0] - quad[0, 0]) / sw  # canvas pixels per sensor pixel
-    small = cut(cv2.GaussianBlur(grey, (0, 0), 0.5 * per_pixel), quad, scale, cv2.INTER_LINEAR)
-    sensor_height = char_height * small.shape[0] / float(quad[3, 1] - quad[0, 1])
+    small, sensor_height = at_sensor(grey, quad, rng.uniform(0.25, 0.65), char_height)
     small = cv2.GaussianBlur(small, (0, 0), rng.uniform(0.3, max(0.35, min(1.6, 0.11 * sensor_height))))
     if rng.random() < 0.15:  # the car moving: a short horizontal smear
         k = np.zeros((1, int(rng.integers(2, 5))), np.float32) + 1
@@ -69,6 +70,30 @@ def camera_still(rng, grey, quad, char_height):
     small = light(rng, small)
     if rng.random() < 0.85:
         small = compressed(small, int(rng.integers(20, 75)))
+    interpolation = cv2.INTER_LINEAR if rng.random() < 0.7 else cv2.INTER_CUBIC
+    return cv2.resize(small, (WIDTH, HEIGHT), interpolation=interpolation)
+
+
+def at_sensor(grey, quad, scale, char_height):
+    """The crop at scale of the reader's size, as a sensor samples it, and
+    the characters' height there."""
+    per_pixel = (quad[1, 0] - quad[0, 0]) / max(16, int(WIDTH * scale))  # canvas pixels per sensor pixel
+    small = cut(cv2.GaussianBlur(grey, (0, 0), 0.5 * per_pixel), quad, scale, cv2.INTER_LINEAR)
+    return small, char_height * small.shape[0] / float(quad[3, 1] - quad[0, 1])
+
+
+def soft_photo(rng, grey, quad, char_height):
+    """The row of a photo slightly out of focus: characters about 10 to 40
+    pixels high, softened by a Gaussian of sigma 0.5 to 2 pixels there (at
+    most 0.09 of their height), mildly compressed; the engine enlarges or
+    shrinks the crop to the reader's size. Gate-camera stills are smaller
+    and compressed harder; this is the blur of a sharper camera slightly
+    off focus, which the reader had seen little of."""
+    small, sensor_height = at_sensor(grey, quad, rng.uniform(0.35, 1.0), char_height)
+    small = cv2.GaussianBlur(small, (0, 0), rng.uniform(0.5, max(0.55, min(2.0, 0.09 * sensor_height))))
+    small = light(rng, small)
+    if rng.random() < 0.6:
+        small = compressed(small, int(rng.integers(40, 95)))
     interpolation = cv2.INTER_LINEAR if rng.random() < 0.7 else cv2.INTER_CUBIC
     return cv2.resize(small, (WIDTH, HEIGHT), interpolation=interpolation)
 

@@ -37,6 +37,35 @@ def bar_one(rng, glyphs, height, width_scale, stroke):
     return g
 
 
+# From variety 4, the share of lines whose M and W are drawn with a shallow
+# middle: plate typefaces end the M's V about half-way down (and the W's
+# peak half-way up), which few of the fonts do; blurred, such an M looked
+# to the reader like an H.
+SHALLOW_MW_SHARE = 0.3
+
+
+def shallow_mw(glyphs, c, depth):
+    """An M (or a W, upside down) built on the font's H: its two stems, and
+    two diagonals from the stems' tops meeting at depth of the height; None
+    where the H is not two plain stems (outlined or boxed fonts)."""
+    h_ink = glyphs["H"]
+    h, w = h_ink.shape
+    row = h_ink[h // 5] > 96
+    runs = np.count_nonzero(np.diff(row.astype(np.int8)) == 1) + int(row[0])
+    stem = int(np.argmin(row))
+    if runs != 2 or not row[0] or not row[-1] or not 2 <= stem < w // 3:
+        return None
+    ink = h_ink.copy()
+    ink[:, stem:w - stem] = 0  # the bar goes; the stems are made straight
+    ink[:, :stem] = np.maximum(ink[:, :stem], 255 * row[:stem][None, :].astype(np.uint8))
+    ink[:, w - stem:] = np.maximum(ink[:, w - stem:], 255 * row[w - stem:][None, :].astype(np.uint8))
+    thick = max(2, int(stem * 0.9))
+    vertex = (w // 2, int(depth * h))
+    cv2.line(ink, (stem // 2, thick // 2), vertex, 255, thick)
+    cv2.line(ink, (w - 1 - stem // 2, thick // 2), vertex, 255, thick)
+    return ink if c == "M" else ink[::-1].copy()
+
+
 def text_ink(rng, glyphs, text, height, spacing, width_scale, stroke, variety, stacked=0.0):
     """Ink of a text line (255 = ink) and each character's box.
 
@@ -46,8 +75,13 @@ def text_ink(rng, glyphs, text, height, spacing, width_scale, stroke, variety, s
     more, even when it is 0, so a run's rows depend on it. With variety 3
     some lines draw the digit 1 as their letter I, a plain bar, sometimes
     with a small flag, as the older Brazilian plates and several plate
-    typefaces do: the reader learns that such a bar among digits is a 1."""
+    typefaces do: the reader learns that such a bar among digits is a 1.
+    With variety 4 some lines draw M and W with a shallow middle."""
     one_as_bar = variety >= 3 and rng.random() < ONE_AS_BAR_SHARE
+    if variety >= 4 and rng.random() < SHALLOW_MW_SHARE:
+        m, w = shallow_mw(glyphs, "M", rng.uniform(0.45, 0.8)), shallow_mw(glyphs, "W", rng.uniform(0.45, 0.8))
+        if m is not None:
+            glyphs = dict(glyphs, M=m, W=w)
     pieces, boxes, width = _lay_out(rng, glyphs, text, height, spacing, width_scale, stroke, stacked, variety,
                                     one_as_bar)
     return _compose(rng, pieces, height, width), boxes

@@ -45,7 +45,8 @@ class Renderer:
         self.plate_like = plate_like or fonts
         # 1: also stacked small characters between US groups and a second
         # band at the right end of some EU plates; 2: also a ring of stars in
-        # the EU band; 3: also gate-camera stills (degrade.py). 0 draws the
+        # the EU band; 3: also gate-camera stills (degrade.py); 4: also soft
+        # photos and M and W with a shallow middle (draw.py). 0 draws the
         # rows exactly as the script that made the first reader did, 1 as the
         # one that made the second.
         self.variety = variety
