@@ -27,6 +27,8 @@ RECIPES = {
                               "--max-lr", "5e-4"]),
         ("fourth", "d4c45d6", ["--init", "{third}", "--variety", "3", "--seed", "20261219", "--samples", "200000",
                           "--steps", "10000", "--max-lr", "2e-4", "--bf16"]),
+        ("fifth", "2d31b83", ["--init", "{fourth}", "--variety", "4", "--seed", "20261221", "--samples", "150000",
+                         "--steps", "7000", "--max-lr", "2e-4", "--bf16"]),
     ],
 }
 
