@@ -179,6 +179,11 @@ void Engine::setMask(const unsigned char *pixels, int bytesPerPixel, int width, 
 namespace
 {
 
+// A picture read again sharpened is first shrunk to this longer side, and
+// sharpened by subtracting its blur at this sigma (an unsharp mask).
+constexpr double kMostSharpenedSide = 2048;
+constexpr double kSharpeningSigma = 1.5;
+
 // Whether a response's first plate is one a host may trust: it fits a
 // format and reads clearly.
 bool readsClearly(const Response &response, double clearConfidence)
@@ -204,8 +209,31 @@ bool readsBetter(const Response &a, const Response &b)
 
 Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) const
 {
-    constexpr double kMostEnlargement = 2.5;
     const auto start = Clock::now();
+    Response response = recognizeEnlarged(picture, region);
+    if (response.results.empty() && !picture.empty()) {
+        // A soft picture may show a plate whose edges are too dull to find:
+        // one without any plate is read again sharpened.
+        const double factor = std::min(1.0, kMostSharpenedSide / std::max(picture.cols, picture.rows));
+        cv::Mat source = picture;
+        if (factor < 1.0)
+            cv::resize(picture, source, cv::Size(), factor, factor, cv::INTER_AREA);
+        cv::Mat blurred, sharpened; // new buffers: picture is the caller's pixels
+        cv::GaussianBlur(source, blurred, cv::Size(), kSharpeningSigma);
+        cv::addWeighted(source, 2.0, blurred, -1.0, 0.0, sharpened);
+        Response again =
+            recognizeEnlarged(sharpened, regionOnPixels(region, picture.size(), sharpened.size()));
+        answerInWholePixels(again, region, picture.size(), sharpened.size());
+        if (!again.results.empty())
+            response = std::move(again);
+    }
+    response.processingTimeMs = millisecondsSince(start);
+    return response;
+}
+
+Response Engine::recognizeEnlarged(const cv::Mat &picture, RegionOfInterest region) const
+{
+    constexpr double kMostEnlargement = 2.5;
     Response response = recognizeAtSize(picture, region);
     const int longSide = std::max(picture.cols, picture.rows);
     if (longSide <= 0 || longSide >= m_config.minReadingSide ||
@@ -220,7 +248,6 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
     answerInWholePixels(enlarged, region, picture.size(), larger.size());
     if (readsBetter(enlarged, response))
         response = std::move(enlarged);
-    response.processingTimeMs = millisecondsSince(start);
     return response;
 }
 
