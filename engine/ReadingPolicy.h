@@ -40,10 +40,13 @@ struct ReadingPolicy {
     // Past this probability of its own reading, the formats neither overrule the reader surely nor
     // rank that reading down for fitting none.
     double readerSure = 0.9;
-    // A space or dash between a plate's groups (groupGap in RowScorer): where letters and digits meet.
+    // A space or dash between a plate's groups (groupGap in PlateGroups): where letters and digits meet.
     double groupGapWidth = 0.3;        // least width of such a gap, in character heights
     double groupGapLead = 1.6;         // times it is wider than any other gap: narrow characters widen theirs
     double misplacedGroupTrust = 0.01; // share kept by a reading whose letters and digits meet elsewhere
+    // The same gap seen where the reader places the characters (columnGroupGap in PlateGroups).
+    double columnGapRatio = 1.3; // least step between two characters' centres, in typical steps
+    double columnGapLead = 1.0;  // columns it is wider than any other step: the centres are that rough
     // Text laid over the picture (PlateVerifier's laidOver): marks vs plates near the picture's edge.
     double overlaidEdge = 0.06;  // how near a side, the top or the bottom (share of the picture) it stands
     double overlaidHeight = 0.1; // its characters' greatest height (share of the picture's)

@@ -11,6 +11,46 @@ namespace alpr
 namespace
 {
 
+// A reading's CTC labels: a blank before, between and after its
+// characters; empty for a reading with a character the reader does not know.
+std::vector<int> labelsOf(const std::string &plate)
+{
+    std::vector<int> labels{0};
+    for (const char c : plate) {
+        const int k = readerClassOf(c);
+        if (k == 0)
+            return {};
+        labels.push_back(k);
+        labels.push_back(0);
+    }
+    return labels;
+}
+
+// The CTC forward pass (columns x labels, CV_64F): at (t, i), the
+// probability of the first t + 1 columns read as the labels up to i.
+cv::Mat forwardPass(const cv::Mat &probabilities, const std::vector<int> &labels)
+{
+    const int states = static_cast<int>(labels.size());
+    cv::Mat alpha(probabilities.rows, states, CV_64F, cv::Scalar(0));
+    const float *p = probabilities.ptr<float>(0);
+    alpha.at<double>(0, 0) = p[labels[0]];
+    if (states > 1)
+        alpha.at<double>(0, 1) = p[labels[1]];
+    for (int t = 1; t < probabilities.rows; ++t) {
+        p = probabilities.ptr<float>(t);
+        const double *before = alpha.ptr<double>(t - 1);
+        double *now = alpha.ptr<double>(t);
+        for (int i = 0; i < states; ++i) {
+            double sum = before[i] + (i >= 1 ? before[i - 1] : 0.0);
+            // A character may follow the previous one directly unless they are equal.
+            if (i >= 2 && labels[i] != 0 && labels[i] != labels[i - 2])
+                sum += before[i - 2];
+            now[i] = sum * p[labels[i]];
+        }
+    }
+    return alpha;
+}
+
 struct Beam {
     double blank = 0;    // probability of the prefix ending in a blank
     double nonBlank = 0; // ... ending in its last character
@@ -99,33 +139,45 @@ double RowDecoder::oneEditAway(const std::vector<RowReading> &readings, const st
 
 double RowDecoder::probabilityOf(const cv::Mat &probabilities, const std::string &plate)
 {
-    // The reading with a blank before, between and after its characters.
-    std::vector<int> labels{0};
-    for (const char c : plate) {
-        const int k = readerClassOf(c);
-        if (k == 0)
-            return 0;
-        labels.push_back(k);
-        labels.push_back(0);
-    }
-    const std::size_t s = labels.size();
-    std::vector<double> alpha(s, 0.0), next(s);
-    const float *p = probabilities.ptr<float>(0);
-    alpha[0] = p[0];
-    if (s > 1)
-        alpha[1] = p[labels[1]];
-    for (int t = 1; t < probabilities.rows; ++t) {
-        p = probabilities.ptr<float>(t);
-        for (std::size_t i = 0; i < s; ++i) {
-            double sum = alpha[i] + (i >= 1 ? alpha[i - 1] : 0.0);
-            // A character may follow the previous one directly unless they are equal.
-            if (i >= 2 && labels[i] != 0 && labels[i] != labels[i - 2])
-                sum += alpha[i - 2];
-            next[i] = sum * p[labels[i]];
+    const std::vector<int> labels = labelsOf(plate);
+    if (labels.empty() || probabilities.empty())
+        return 0;
+    const cv::Mat alpha = forwardPass(probabilities, labels);
+    const double *last = alpha.ptr<double>(alpha.rows - 1);
+    return last[alpha.cols - 1] + (alpha.cols >= 2 ? last[alpha.cols - 2] : 0.0);
+}
+
+std::vector<double> RowDecoder::characterCentres(const cv::Mat &probabilities, const std::string &plate)
+{
+    const std::vector<int> labels = labelsOf(plate);
+    if (labels.size() < 2 || probabilities.empty())
+        return {};
+    // The backward pass is the forward pass over the columns and the
+    // labels reversed; both count the column itself, so its probability is
+    // divided out once.
+    const cv::Mat forward = forwardPass(probabilities, labels);
+    cv::Mat reversed;
+    cv::flip(probabilities, reversed, 0);
+    const cv::Mat backward = forwardPass(reversed, std::vector<int>(labels.rbegin(), labels.rend()));
+    const int columns = probabilities.rows;
+    const int states = static_cast<int>(labels.size());
+    std::vector<double> centres;
+    for (int i = 1; i < states; i += 2) {
+        double mass = 0, moment = 0;
+        for (int t = 0; t < columns; ++t) {
+            const double p = probabilities.at<float>(t, labels[i]);
+            if (p <= 0)
+                continue;
+            const double here =
+                forward.at<double>(t, i) * backward.at<double>(columns - 1 - t, states - 1 - i) / p;
+            mass += here;
+            moment += here * t;
         }
-        alpha.swap(next);
+        if (mass <= 0)
+            return {};
+        centres.push_back(moment / mass);
     }
-    return alpha[s - 1] + (s >= 2 ? alpha[s - 2] : 0.0);
+    return centres;
 }
 
 double RowDecoder::weightOf(const RowReading &reading, const PlatePatterns &patterns) const

@@ -41,6 +41,10 @@ public:
     static double probabilityOf(const cv::Mat &probabilities, const std::string &plate);
     // Its greatest over several views.
     static double probabilityOf(const std::vector<cv::Mat> &views, const std::string &plate);
+    // Where each character of a reading stands in one view: the column of its centre,
+    // averaged over every alignment (CTC forward-backward); empty for a
+    // reading with a character the reader does not know.
+    static std::vector<double> characterCentres(const cv::Mat &probabilities, const std::string &plate);
 
     // Whether the two readings differ by one character added or left out.
     static bool oneEditApart(const std::string &a, const std::string &b);

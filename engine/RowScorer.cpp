@@ -4,6 +4,7 @@
 #include "FormatPrior.h"
 #include "GlyphFeatures.h"
 #include "Median.h"
+#include "PlateGroups.h"
 #include "RowDecoder.h"
 
 #include <algorithm>
@@ -13,11 +14,6 @@ namespace alpr
 {
 namespace
 {
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // Whether the characters' row reaches to within half a character of the
 // picture's edge, where a character may be cut off.
@@ -115,98 +111,6 @@ void doubtLeaningH(std::vector<ScoredReading> &readings, const std::vector<cv::M
                 break;
             }
     }
-}
-
-// Where the row's characters (blobs, left to right) part in two groups at
-// one gap clearly wider than the others (a plate's space or dash): the
-// number of characters before it. A narrow character (a 1, an I) stands in
-// a cell as wide as the others: the gaps are measured between cells.
-std::optional<std::size_t> groupGap(const std::vector<cv::Rect> &boxes, const std::vector<std::size_t> &blobs,
-                                    const ReadingPolicy &policy)
-{
-    if (blobs.size() < 3)
-        return std::nullopt;
-    const auto typical = [&](int cv::Rect::*side) {
-        std::vector<double> sizes;
-        for (const std::size_t b : blobs)
-            sizes.push_back(boxes[b].*side);
-        return median(std::move(sizes));
-    };
-    const double width = typical(&cv::Rect::width);
-    const double height = typical(&cv::Rect::height);
-    if (height <= 0)
-        return std::nullopt;
-    const auto margin = [&](std::size_t i) {
-        return std::max(0.0, width - boxes[blobs[i]].width) / 2;
-    };
-    std::size_t widest = 0;
-    double first = 0, second = 0;
-    for (std::size_t i = 1; i < blobs.size(); ++i) {
-        const cv::Rect &left = boxes[blobs[i - 1]];
-        const double between = boxes[blobs[i]].x - left.x - left.width - margin(i - 1) - margin(i);
-        const double gap = std::max(0.0, between) / height;
-        if (gap > first) {
-            second = first;
-            first = gap;
-            widest = i;
-        } else {
-            second = std::max(second, gap);
-        }
-    }
-    if (first < policy.groupGapWidth || first < policy.groupGapLead * second)
-        return std::nullopt;
-    return widest;
-}
-
-// Where the reading's letters and digits meet, when they meet at one place
-// only (letters then digits or digits then letters): the number of
-// characters before it.
-std::optional<std::size_t> kindsMeet(const std::string &plate)
-{
-    std::optional<std::size_t> meet;
-    for (std::size_t i = 1; i < plate.size(); ++i) {
-        if (isDigit(plate[i - 1]) == isDigit(plate[i]))
-            continue;
-        if (meet)
-            return std::nullopt;
-        meet = i;
-    }
-    return meet;
-}
-
-// A plate's groups part where its letters and digits meet (the older
-// Brazilian "ABC-1234", the Paraguayan "ABCD 123"). What a row's group gap
-// (after `gap` of its `characters`) says of a reading that fits a format.
-enum class GroupFit { Silent, Agrees, Contradicts };
-
-GroupFit groupFit(const std::string &plate, std::size_t characters, std::optional<std::size_t> gap,
-                  const PlatePatterns &patterns)
-{
-    if (!gap || plate.size() != characters || !patterns.fitsFormat(plate))
-        return GroupFit::Silent;
-    const std::optional<std::size_t> meet = kindsMeet(plate);
-    if (!meet)
-        return GroupFit::Silent;
-    return *meet == *gap ? GroupFit::Agrees : GroupFit::Contradicts;
-}
-
-// Where the row shows a group gap and a reading meets there, one that meets
-// elsewhere (an I read for the 1 after the dash) is that much less likely:
-// each reading's share of its prior, 1 where the gap says nothing.
-std::vector<double> groupShares(const std::vector<RowReading> &learned, const std::vector<cv::Rect> &boxes,
-                                const std::vector<std::size_t> &blobs, const PlatePatterns &patterns,
-                                const ReadingPolicy &policy)
-{
-    const std::optional<std::size_t> gap = groupGap(boxes, blobs, policy);
-    std::vector<GroupFit> fits;
-    for (const RowReading &r : learned)
-        fits.push_back(groupFit(r.plate, blobs.size(), gap, patterns));
-    const bool agreed = std::find(fits.begin(), fits.end(), GroupFit::Agrees) != fits.end();
-    std::vector<double> shares(learned.size(), 1.0);
-    for (std::size_t i = 0; agreed && i < learned.size(); ++i)
-        if (fits[i] == GroupFit::Contradicts)
-            shares[i] = policy.misplacedGroupTrust;
-    return shares;
 }
 
 // The glyph classifier's vote: its best reading, unless the row's group gap
@@ -359,17 +263,25 @@ RowScorer::ColumnReadings RowScorer::columnReadings(const ClassifiedRow &row) co
     const std::vector<ScoredReading> &glyphs = row.glyphReadings;
     const std::string second = glyphs.empty() ? std::string() : glyphs.front().plate;
     const std::vector<std::size_t> blobs = characterBlobs(row);
-    const double voted = second.empty() ? 0.0 : votedProbability(learned, second, views);
-    const double evidence = 1 + (m_config.reading.voteWeight - 1) * voted;
+    double voted = second.empty() ? 0.0 : votedProbability(learned, second, views);
     const std::vector<double> shares =
-        groupShares(learned, row.segmented.glyphBoxes, blobs, m_patterns, m_config.reading);
+        groupShares(learned, learned.empty() ? std::string() : likeliest(learned).plate, row.columns,
+                    row.segmented.glyphBoxes, blobs, m_patterns, m_config.reading);
+    // Where the row's group gap contradicts the classifier's reading, the
+    // classifier has no vote.
+    const auto ballot =
+        std::find_if(learned.begin(), learned.end(), [&](const RowReading &r) { return r.plate == second; });
+    const bool overruled = ballot != learned.end() && shares[std::size_t(ballot - learned.begin())] < 1.0;
+    if (overruled)
+        voted = 0;
+    const double evidence = 1 + (m_config.reading.voteWeight - 1) * voted;
     // The classifier reads the blobs the segmenter found. Where it lost a
     // narrow 1 or I (beside a dash or a wide neighbour), its reading backs
     // the reader's reading with that character just as well: a neighbour's
     // plate is not cut to a home format's length by the lost stroke. It
     // backs no reading with any other character more.
     const Weighing weighed = weigh(learned, decoder, evidence, shares, [&](const std::string &plate) {
-        return plate == second || lostNarrow(plate, second);
+        return !overruled && (plate == second || lostNarrow(plate, second));
     });
     if (learned.empty())
         return out;

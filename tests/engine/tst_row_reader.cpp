@@ -320,15 +320,20 @@ private slots:
     // The column that says a reading's character in the columns below.
     static int columnOf(std::size_t character) { return 4 + 5 * static_cast<int>(character); }
     // Reader columns that say the reading, one character every fifth column
-    // and blanks between; where the reading has `doubted`, the reader gives
-    // `instead` the probability `doubt`.
-    static cv::Mat columnsSaying(const std::string &said, char doubted = 0, char instead = 0, float doubt = 0)
+    // and blanks between (or where `layout` puts them: a '#' per character,
+    // a ' ' three blank columns more); where the reading has `doubted`, the
+    // reader gives `instead` the probability `doubt`.
+    static cv::Mat columnsSaying(const std::string &said, char doubted = 0, char instead = 0, float doubt = 0,
+                                 const std::string &layout = {})
     {
         cv::Mat columns(40, alpr::RowReader::kClasses, CV_32F, cv::Scalar(0));
         for (int t = 0; t < columns.rows; ++t)
             columns.at<float>(t, 0) = 1;
-        for (std::size_t i = 0; i < said.size(); ++i) {
-            const int t = columnOf(i);
+        int gaps = 0;
+        for (std::size_t i = 0, at = 0; i < said.size(); ++i, ++at) {
+            for (; at < layout.size() && layout[at] == ' '; ++at)
+                gaps += 3;
+            const int t = columnOf(i) + gaps;
             columns.at<float>(t, 0) = 0;
             const bool doubtful = said[i] == doubted;
             columns.at<float>(t, alpr::readerClassOf(said[i])) = doubtful ? 1 - doubt : 1;
@@ -357,6 +362,12 @@ private slots:
         QVERIFY(std::abs(alpr::RowDecoder::probabilityOf(columns, "ABC1204") - 0.4) < 1e-6);
         QCOMPARE(alpr::RowDecoder::probabilityOf(columns, "ABC124"), 0.0);
         QCOMPARE(alpr::RowDecoder::probabilityOf(columns, "abc"), 0.0);
+        // And places each of its characters where the reader sees it.
+        const std::vector<double> centres = alpr::RowDecoder::characterCentres(columns, "ABC1204");
+        QCOMPARE(centres.size(), std::size_t(7));
+        for (std::size_t i = 0; i < centres.size(); ++i)
+            QVERIFY(std::abs(centres[i] - columnOf(i)) < 1e-9);
+        QVERIFY(alpr::RowDecoder::characterCentres(columns, "abc").empty());
         // Unless the reading off the format is far more probable.
         alpr::ReadingPolicy evenWeights;
         evenWeights.offFormatWeight = 1.0;
@@ -491,32 +502,57 @@ private slots:
     // the groups says where letters and digits meet; without it, or with the
     // gap where the Mercosur plate has its space, the format settles the
     // look-alike. A narrow character widens the gaps beside it, but not its
-    // cell.
+    // cell. Where the segmenter merged two characters, the gap is seen in
+    // where the reader places the characters. A classifier whose reading
+    // the gap contradicts has no vote: the reading that meets at the dash is
+    // trusted. An I where the other format has a 1 never is.
     void theGapBetweenGroupsSettlesLetterOrDigit_data()
     {
-        QTest::addColumn<QString>("layout"); // a blob per '#', 'i' a narrow one, ' ' a gap
+        QTest::addColumn<QString>("blobs");   // a blob per '#', 'i' a narrow one, ' ' a gap
+        QTest::addColumn<QString>("columns"); // where the reader sees the characters: '#', ' ' a gap
         QTest::addColumn<QString>("best");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("voted"); // the classifier's reading of the blobs
         QTest::newRow("dash after three") << "### ####"
-                                          << "KDV1381";
+                                          << "#######"
+                                          << "KDV1381" << true << "KDVI381";
         QTest::newRow("evenly spaced") << "#######"
-                                       << "KDVI381";
+                                       << "#######"
+                                       << "KDVI381" << false << "KDVI381";
         QTest::newRow("space after four") << "#### ###"
-                                          << "KDVI381";
+                                          << "#######"
+                                          << "KDVI381" << false << "KDVI381";
         QTest::newRow("dash after three, a narrow character after it") << "### #i##"
-                                                                       << "KDV1381";
+                                                                       << "#######"
+                                                                       << "KDV1381" << true << "KDVI381";
         QTest::newRow("narrow characters evenly spaced") << "###i#i#"
-                                                         << "KDVI381";
+                                                         << "#######"
+                                                         << "KDVI381" << false << "KDVI381";
+        QTest::newRow("two characters merged, the reader sees the dash") << "## ####"
+                                                                         << "### ####"
+                                                                         << "KDV1381" << true << "KVI381";
+        QTest::newRow("two characters merged, the reader sees the space") << "## ####"
+                                                                          << "#### ###"
+                                                                          << "KDVI381" << false << "KVI381";
+        QTest::newRow("two characters merged, evenly read") << "######"
+                                                            << "#######"
+                                                            << "KDVI381" << false << "KVI381";
     }
 
     void theGapBetweenGroupsSettlesLetterOrDigit()
     {
-        QFETCH(QString, layout);
+        QFETCH(QString, blobs);
+        QFETCH(QString, columns);
         QFETCH(QString, best);
-        const cv::Mat columns = columnsSaying("KDVI381", 'I', '1', 0.3f);
-        const auto read = bestUnderPy(columns, "KDVI381", layout.toStdString());
+        QFETCH(bool, trusted);
+        QFETCH(QString, voted);
+        const cv::Mat said = columnsSaying("KDVI381", 'I', '1', 0.3f, columns.toStdString());
+        const auto read = bestUnderPy(said, voted.toStdString(), blobs.toStdString());
         QVERIFY(read);
         QCOMPARE(read->plate, best.toStdString());
-        QCOMPARE(voteUnderPy("KDVI381", "...1...", layout.toStdString()), best.toStdString());
+        QCOMPARE(read->confidence >= kTrusted, trusted);
+        if (blobs.count(QLatin1Char(' ')) + 7 == blobs.size())
+            QCOMPARE(voteUnderPy("KDVI381", "...1...", blobs.toStdString()), best.toStdString());
     }
 
 private:
