@@ -541,7 +541,13 @@ void Engine::rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::M
         const bool clear = !candidates.empty() &&
                            candidates.front().confidence >= m_config.reading.rereadBelow &&
                            !candidates.front().region.empty();
-        const auto part = clear ? std::nullopt : classifierPart(row, m_config.reading);
+        // Where the classifier's reading spans the whole row, the row's odd
+        // ends may be what the reader stumbles on.
+        auto part = clear ? std::nullopt : classifierPart(row, m_config.reading);
+        if (!clear && !part)
+            part = PlateSegmenter::withoutOddEnds(
+                row.segmented, m_config.reading.oddWidth, m_config.reading.oddHeight,
+                static_cast<std::size_t>(m_config.reading.narrowMinCharacters));
         if (!part)
             continue;
         ClassifiedRow reread = row;

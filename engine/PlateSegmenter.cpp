@@ -366,4 +366,29 @@ std::vector<std::size_t> PlateSegmenter::narrow(SegmentedPlate &plate, double fr
     return kept;
 }
 
+std::optional<std::pair<double, double>> PlateSegmenter::withoutOddEnds(const SegmentedPlate &plate,
+                                                                        double oddWidth, double oddHeight,
+                                                                        std::size_t fewest)
+{
+    const std::vector<cv::Rect> &boxes = plate.glyphBoxes;
+    if (boxes.size() < fewest + 2)
+        return std::nullopt;
+    std::vector<double> widths, heights;
+    for (std::size_t i = 1; i + 1 < boxes.size(); ++i) {
+        widths.push_back(boxes[i].width);
+        heights.push_back(boxes[i].height);
+    }
+    const double width = median(std::move(widths)), height = median(std::move(heights));
+    const auto odd = [&](const cv::Rect &b) {
+        return b.width > oddWidth * width || b.height < oddHeight * height;
+    };
+    const bool first = odd(boxes.front()), last = odd(boxes.back());
+    if (!first && !last)
+        return std::nullopt;
+    const cv::Rect row = unionOf(boxes);
+    const double length = std::max(1, row.width);
+    return std::pair(first ? (boxes[1].x - row.x) / length : 0.0,
+                     last ? (boxes[boxes.size() - 2].br().x - row.x) / length : 1.0);
+}
+
 } // namespace alpr

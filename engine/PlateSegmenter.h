@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace alpr
@@ -25,6 +26,14 @@ public:
     // indices of the glyphs kept; none, and the plate unchanged, when fewer
     // than two lie in it.
     static std::vector<std::size_t> narrow(SegmentedPlate &plate, double from, double to);
+
+    // The part of the row (as narrow takes it) without a glyph at either end
+    // that is unlike the others between: wider than oddWidth times their
+    // typical width, or lower than oddHeight times their typical height (a
+    // frame's edge, a bolt, a character joined to the frame). None where
+    // both ends are like the rest, or fewer than fewest glyphs lie between.
+    static std::optional<std::pair<double, double>>
+    withoutOddEnds(const SegmentedPlate &plate, double oddWidth, double oddHeight, std::size_t fewest);
 };
 
 } // namespace alpr

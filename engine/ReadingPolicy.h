@@ -24,6 +24,7 @@ struct ReadingPolicy {
 
     // Ranking a read row (RowScorer).
     double oddHeight = 0.9;       // blobs lower than this share of the typical height are doubtful
+    double oddWidth = 1.4;        // an end blob wider than this share of the typical width is no character
     float unlikeGlyph = 0.5f;     // blobs farther than this from every glyph are doubtful
     double unlikeWeight = 2.0;    // rank lost per unit of mean glyph distance: texture vs worn plates
     double lightRowPenalty = 0.5; // rank lost by rows of light characters: dark plates are commoner

@@ -167,6 +167,43 @@ private slots:
         QVERIFY(alpr::PlateSegmenter::narrow(*plate, 0.6, 0.4).empty());
         QCOMPARE(plate->glyphBoxes, before);
     }
+
+    // A glyph at an end much wider or lower than the others (a frame's edge
+    // or a bolt taken in with a character) is left out of the part of the
+    // row read again; glyphs between the ends are kept whatever they are.
+    void oddEndsLeftOut_data()
+    {
+        QTest::addColumn<QString>("shapes");  // per glyph: '.' as drawn, 'w' twice as wide, 'l' half as high
+        QTest::addColumn<QList<int>>("kept"); // empty: nothing left out
+        QTest::newRow("alike") << QStringLiteral(".......") << QList<int>{};
+        QTest::newRow("wide first") << QStringLiteral("w......") << QList<int>{1, 2, 3, 4, 5, 6};
+        QTest::newRow("low last") << QStringLiteral("......l") << QList<int>{0, 1, 2, 3, 4, 5};
+        QTest::newRow("both ends") << QStringLiteral("l.....w") << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("odd glyphs inside only") << QStringLiteral(".w.l...") << QList<int>{};
+    }
+    void oddEndsLeftOut()
+    {
+        QFETCH(QString, shapes);
+        QFETCH(QList<int>, kept);
+        const RenderedRow row = renderRow(QStringLiteral("HM1K472"), Border::None);
+        auto plate = alpr::PlateSegmenter().segment(row.grey, row.chars);
+        QVERIFY(plate);
+        QCOMPARE(plate->glyphBoxes.size(), std::size_t(shapes.size()));
+        for (int i = 0; i < shapes.size(); ++i) {
+            cv::Rect &box = plate->glyphBoxes[std::size_t(i)];
+            if (shapes[i] == QLatin1Char('w')) // widened away from its neighbours
+                box = i == 0 ? cv::Rect(box.x - box.width, box.y, 2 * box.width, box.height)
+                             : cv::Rect(box.x, box.y, 2 * box.width, box.height);
+            if (shapes[i] == QLatin1Char('l'))
+                box.height /= 2;
+        }
+        const auto part = alpr::PlateSegmenter::withoutOddEnds(*plate, 1.4, 0.9, 3);
+        QCOMPARE(bool(part), !kept.isEmpty());
+        if (!part)
+            return;
+        const std::vector<std::size_t> left = alpr::PlateSegmenter::narrow(*plate, part->first, part->second);
+        QCOMPARE(QList<int>(left.begin(), left.end()), kept);
+    }
 };
 
 QTEST_MAIN(Segmenter)
