@@ -541,22 +541,24 @@ void Engine::rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::M
         const bool clear = !candidates.empty() &&
                            candidates.front().confidence >= m_config.reading.rereadBelow &&
                            !candidates.front().region.empty();
-        // Where the classifier's reading spans the whole row, the row's odd
-        // ends may be what the reader stumbles on.
-        auto part = clear ? std::nullopt : classifierPart(row, m_config.reading);
-        if (!clear && !part)
-            part = PlateSegmenter::withoutOddEnds(
-                row.segmented, m_config.reading.oddWidth, m_config.reading.oddHeight,
-                static_cast<std::size_t>(m_config.reading.narrowMinCharacters));
-        if (!part)
+        if (clear)
             continue;
-        ClassifiedRow reread = row;
-        const std::vector<std::size_t> kept =
-            PlateSegmenter::narrow(reread.segmented, part->first, part->second);
-        if (kept.empty())
-            continue;
-        parts.push_back(withGlyphs(std::move(reread), kept));
-        partOf.push_back(r);
+        // The part the classifier reads, and the row without odd ends (what
+        // the reader may stumble on); the best-ranked reading stays.
+        const auto oddEnds = PlateSegmenter::withoutOddEnds(
+            row.segmented, m_config.reading.oddWidth, m_config.reading.oddHeight,
+            static_cast<std::size_t>(m_config.reading.narrowMinCharacters));
+        for (const auto &part : {classifierPart(row, m_config.reading), oddEnds}) {
+            if (!part)
+                continue;
+            ClassifiedRow reread = row;
+            const std::vector<std::size_t> kept =
+                PlateSegmenter::narrow(reread.segmented, part->first, part->second);
+            if (kept.empty())
+                continue;
+            parts.push_back(withGlyphs(std::move(reread), kept));
+            partOf.push_back(r);
+        }
     }
     readColumns(parts, grey, inverted, false);
     for (std::size_t i = 0; i < parts.size(); ++i)
