@@ -1,8 +1,7 @@
 """What a camera and the engine's crop do to a row: perspective, rotation,
 low resolution, blur, lighting, noise and compression; from variety 3 also
 gate-camera stills (small, soft, strongly compressed plates), from variety 4
-also soft photos (plates of middle size out of focus), from variety 5 also
-crops of rows judged too tall on one side."""
+also soft photos (plates of middle size out of focus)."""
 
 import math
 
@@ -16,14 +15,12 @@ from .. import HEIGHT, WIDTH
 CAMERA_SHARE = 0.3
 # From variety 4, the share of the other rows made as a soft photo.
 SOFT_SHARE = 0.35
-# From variety 5, the share of crops judged too tall on one side.
-TOO_TALL_SHARE = 0.15
 
 
 def degrade(rng, grey, row, variety=0):
     """The reader's input (HEIGHT x WIDTH, 8 bits) cut from a grey canvas
     around the characters' box row = (x0, y0, x1, y1)."""
-    quad = crop_quad(rng, row, 8 if variety >= 3 else 5, variety >= 5)
+    quad = crop_quad(rng, row, 8 if variety >= 3 else 5)
     if variety >= 3 and rng.random() < CAMERA_SHARE:
         return camera_still(rng, grey, quad, row[3] - row[1])
     if variety >= 4 and rng.random() < SOFT_SHARE:
@@ -101,20 +98,14 @@ def soft_photo(rng, grey, quad, char_height):
     return cv2.resize(small, (WIDTH, HEIGHT), interpolation=interpolation)
 
 
-def crop_quad(rng, row, turn=5, too_tall=False):
+def crop_quad(rng, row, turn=5):
     """The crop the engine cuts: the row with margins, as a slightly
     misjudged quadrilateral (perspective, rotation of up to turn degrees,
-    detection error). With too_tall some rows are judged taller on one side
-    (a frame's bar joined to the characters)."""
+    detection error)."""
     x0, y0, x1, y1 = row
     h = y1 - y0
     ml, mr = rng.uniform(0.1, 1.0, 2) * h
     mt, mb = rng.uniform(0.08, 0.45, 2) * h
-    if too_tall and rng.random() < TOO_TALL_SHARE:
-        if rng.random() < 0.5:
-            mt = rng.uniform(0.45, 0.8) * h
-        else:
-            mb = rng.uniform(0.45, 0.8) * h
     quad = np.array([[x0 - ml, y0 - mt], [x1 + mr, y0 - mt], [x1 + mr, y1 + mb], [x0 - ml, y1 + mb]],
                     np.float32)
     quad += rng.normal(0, 0.06 * h, quad.shape).astype(np.float32)

@@ -19,13 +19,6 @@ CAPTIONS = ["CALIFORNIA", "TEXAS", "NEW YORK", "Florida", "Sunshine State", "ILL
             "dmv.ca.gov", "Live Free or Die", "Grand Canyon State", "NEVADA", "Virginia",
             "GEORGIA", "Peach State", "MINAS GERAIS", "BELO HORIZONTE", "auto", "2019", "JAN"]
 NON_PLATE_SHARE = 0.07
-# From variety 5, the share of plates in a dealer's frame: most US cars wear one.
-DEALER_FRAME_SHARE_US = 0.4
-DEALER_FRAME_SHARE = 0.1
-DEALERS = ["RUSNAK", "ELAN MOTORS INC", "CAPITOL", "BOARDWALK", "TOYOTA OF DOWNEY", "HONDA WORLD",
-           "AutoNation", "CARMAX", "Pasadena", "KEYES", "Galpin Ford", "SUNRISE CHEVROLET",
-           "Findlay", "NORM REEVES", "Hendrick", "LITHIA", "Penske", "ARGENTO", "Concesionaria Sur",
-           "www.autoplex.com", "Serving since 1962", "HOME OF THE DEAL"]
 CHAR_HEIGHT = 48  # of the plate's characters before degradation
 
 
@@ -53,9 +46,7 @@ class Renderer:
         # 1: also stacked small characters between US groups and a second
         # band at the right end of some EU plates; 2: also a ring of stars in
         # the EU band; 3: also gate-camera stills (degrade.py); 4: also soft
-        # photos and M and W with a shallow middle (draw.py); 5: also dealers'
-        # frames (a bar with a name just below or above the characters) and
-        # crops whose row was judged too tall on one side. 0 draws the
+        # photos and M and W with a shallow middle (draw.py). 0 draws the
         # rows exactly as the script that made the first reader did, 1 as the
         # one that made the second.
         self.variety = variety
@@ -95,8 +86,6 @@ class Renderer:
             self.right_band(rng, canvas, at, glyphs)
         self.captions(rng, canvas, at, style, ink_colour)
         self.fittings(rng, canvas, at, ink_colour)
-        if self.variety >= 5 and rng.random() < (DEALER_FRAME_SHARE_US if style == "us" else DEALER_FRAME_SHARE):
-            self.dealer_frame(rng, canvas, at)
         x0, y0 = at.sx + at.band + at.side, at.sy + at.top
         if rng.random() < 0.2:  # an emblem or shield just before the characters
             e = int(ch * rng.uniform(0.3, 0.6))
@@ -198,33 +187,9 @@ class Renderer:
             self.caption(rng, canvas, self.fonts, int(bottom * rng.uniform(0.4, 0.8)),
                          sx, sy + top + ch + bottom // 10, pw, rng.uniform(0, 200, 3))
 
-    def dealer_frame(self, rng, canvas, at):
-        """A dealer's frame: a bar over the plate's edge just below the
-        characters (and on some also above them), as near as touching, with
-        the dealer's name in it."""
-        ch, sx, sy, pw, ph, top = CHAR_HEIGHT, at.sx, at.sy, at.pw, at.ph, at.top
-        dark = rng.random() < 0.7
-        bar = rng.uniform(0, 60, 3) if dark else rng.uniform(150, 230, 3)
-        ink = rng.uniform(200, 255, 3) if dark else rng.uniform(0, 60, 3)
-        ext = int(ch * rng.uniform(0, 0.2))
-        x0, x1 = max(0, sx - ext), min(canvas.shape[1], sx + pw + ext)
-        y0 = sy + top + ch + int(ch * rng.uniform(0, 0.15))
-        y1 = min(canvas.shape[0], sy + ph + int(ch * rng.uniform(0, 0.3)))
-        if y1 - y0 >= 4:
-            canvas[y0:y1, x0:x1] = bar
-            self.caption(rng, canvas, self.fonts, int((y1 - y0) * rng.uniform(0.5, 0.85)), x0,
-                         y0 + (y1 - y0) // 10, x1 - x0, ink, DEALERS)
-        if rng.random() < 0.4:
-            t0 = max(0, sy - int(ch * rng.uniform(0, 0.3)))
-            t1 = sy + top - int(ch * rng.uniform(0, 0.15))
-            if t1 - t0 >= 4:
-                canvas[t0:t1, x0:x1] = bar
-                self.caption(rng, canvas, self.fonts, int((t1 - t0) * rng.uniform(0.4, 0.7)), x0,
-                             t0 + (t1 - t0) // 6, x1 - x0, ink, DEALERS)
-
-    def caption(self, rng, canvas, glyphs_list, height, x, y, width, colour, texts=CAPTIONS):
+    def caption(self, rng, canvas, glyphs_list, height, x, y, width, colour):
         """Small text above or below the characters: not part of the reading."""
-        words = texts[rng.integers(len(texts))].upper()
+        words = CAPTIONS[rng.integers(len(CAPTIONS))].upper()
         glyphs = glyphs_list[rng.integers(len(glyphs_list))]
         text = "".join(c for c in words if c in glyphs or c == " ")
         if not text.strip():
