@@ -102,17 +102,6 @@ GroupFit groupFit(const std::string &plate, std::size_t characters, std::optiona
     return *meet == *gap ? GroupFit::Agrees : GroupFit::Contradicts;
 }
 
-GroupFit groupFitAt(const std::string &plate, const std::vector<double> &centres, double gap,
-                    const PlatePatterns &patterns)
-{
-    if (centres.size() != plate.size() || !patterns.fitsFormat(plate))
-        return GroupFit::Silent;
-    const std::optional<std::size_t> meet = kindsMeet(plate);
-    if (!meet)
-        return GroupFit::Silent;
-    return centres[*meet - 1] < gap && gap < centres[*meet] ? GroupFit::Agrees : GroupFit::Contradicts;
-}
-
 std::vector<double> groupShares(const std::vector<RowReading> &learned, const std::string &readerBest,
                                 const cv::Mat &columns, const std::vector<cv::Rect> &boxes,
                                 const std::vector<std::size_t> &blobs, const PlatePatterns &patterns,
@@ -126,11 +115,16 @@ std::vector<double> groupShares(const std::vector<RowReading> &learned, const st
             fits[i] = groupFit(learned[i].plate, blobs.size(), gap, patterns);
     } else if (const std::optional<double> column =
                    columnGroupGap(RowDecoder::characterCentres(columns, readerBest), policy)) {
-        for (std::size_t i = 0; i < learned.size(); ++i)
-            if (learned[i].plate.size() == readerBest.size())
-                fits[i] =
-                    groupFitAt(learned[i].plate, RowDecoder::characterCentres(columns, learned[i].plate),
-                               *column, patterns);
+        // A reading meets at the gap where as many of its characters stand
+        // before it as before its letters and digits meet.
+        for (std::size_t i = 0; i < learned.size(); ++i) {
+            if (learned[i].plate.size() != readerBest.size())
+                continue;
+            const std::vector<double> centres = RowDecoder::characterCentres(columns, learned[i].plate);
+            const auto before =
+                std::count_if(centres.begin(), centres.end(), [&](double c) { return c < *column; });
+            fits[i] = groupFit(learned[i].plate, centres.size(), static_cast<std::size_t>(before), patterns);
+        }
     }
     const bool agreed = std::find(fits.begin(), fits.end(), GroupFit::Agrees) != fits.end();
     std::vector<double> shares(learned.size(), 1.0);

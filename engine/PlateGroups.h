@@ -32,10 +32,6 @@ std::optional<double> columnGroupGap(const std::vector<double> &centres, const R
 
 GroupFit groupFit(const std::string &plate, std::size_t characters, std::optional<std::size_t> gap,
                   const PlatePatterns &patterns);
-// The same for a gap at a column: the reading's letters and digits meet
-// there if it lies between their centres.
-GroupFit groupFitAt(const std::string &plate, const std::vector<double> &centres, double gap,
-                    const PlatePatterns &patterns);
 
 // Where the row shows a group gap and a reading meets there, one that meets
 // elsewhere (an I read for the 1 after the dash) is that much less likely:
