@@ -481,7 +481,7 @@ void Engine::readLearnedRows(std::vector<ClassifiedRow> &rows, const cv::Mat &gr
         });
     readLearned(later, grey, inverted, area);
     rows.insert(rows.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
-    rereadClassifierParts(rows, grey, inverted, area);
+    rereadParts(rows, grey, inverted, area);
     // The likeliest plate is read a second time, in the wide framing.
     std::stable_sort(rows.begin(), rows.end(), ranksHigher);
     const std::size_t wide =
@@ -526,8 +526,8 @@ ClassifiedRow Engine::withGlyphs(ClassifiedRow row, const std::vector<std::size_
     return row;
 }
 
-void Engine::rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::Mat &grey,
-                                   const cv::Mat &inverted, const cv::Rect &area) const
+void Engine::rereadParts(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
+                         const cv::Rect &area) const
 {
     // A picture with a clear plate is settled: its other rows are junk or
     // plates of their own.

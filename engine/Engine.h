@@ -119,10 +119,10 @@ private:
     // In a picture where no row reads as a clear plate, a row the reader
     // reads poorly may hold more than the plate (a sticker, the bolts, the
     // frame) where the reader's own columns did not tell: the part where the
-    // glyph classifier read characters is read again, and the better-ranked
-    // reading stays.
-    void rereadClassifierParts(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
-                               const cv::Rect &area) const;
+    // glyph classifier read characters, and the row without an odd blob at
+    // its ends, are read again, and the better-ranked reading stays.
+    void rereadParts(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
+                     const cv::Rect &area) const;
     // The row with only the given glyphs, to be read again.
     ClassifiedRow withGlyphs(ClassifiedRow row, const std::vector<std::size_t> &kept) const;
     // The scorer's verdict on the row kept in it; false, the row unchanged,
