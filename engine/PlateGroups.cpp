@@ -96,6 +96,9 @@ GroupFit groupFit(const std::string &plate, std::size_t characters, std::optiona
 {
     if (!gap || plate.size() != characters || !patterns.fitsFormat(plate))
         return GroupFit::Silent;
+    const PlatePatterns::Pattern *pattern = patterns.patternOf(plate);
+    if (pattern && pattern->even)
+        return GroupFit::Contradicts;
     const std::optional<std::size_t> meet = kindsMeet(plate);
     if (!meet)
         return GroupFit::Silent;

@@ -17,7 +17,8 @@ bool isDigit(char c);
 
 // A plate's groups part where its letters and digits meet (the older
 // Brazilian "ABC-1234", the Paraguayan "ABCD 123"), at a space, a hyphen or
-// a dot wider than the gaps between characters. What a row's group gap
+// a dot wider than the gaps between characters; an evenly spaced format
+// (the Brazilian Mercosur "ABC1D23") has no such gap. What a row's group gap
 // (the number of characters before it) says of a reading that fits a format.
 enum class GroupFit { Silent, Agrees, Contradicts };
 

@@ -95,18 +95,28 @@ bool PlatePatterns::add(const std::string &runtimeDir, const std::string &name, 
                     }
             continue;
         }
-        double weight = 1.0;
-        if (fields >> weight)
-            p.weight = std::clamp(weight, 0.0, 1.0);
+        // The weight, then "even", each optional.
+        std::string word;
+        if (fields >> word) {
+            std::istringstream number(word);
+            double weight = 1.0;
+            if (number >> weight)
+                p.weight = std::clamp(weight, 0.0, 1.0);
+            else
+                p.even = word == "even";
+        }
+        if (fields >> word)
+            p.even = p.even || word == "even";
         same.masks.push_back(p.mask);
         // A format an earlier country lists too (a neighbour's) is kept
         // once, at the weight of the country where it is commonest.
         const auto twin =
             std::find_if(m_patterns.begin(), m_patterns.begin() + static_cast<std::ptrdiff_t>(earlier),
                          [&](const Pattern &q) { return q.region == p.region && q.mask == p.mask; });
-        if (twin != m_patterns.begin() + static_cast<std::ptrdiff_t>(earlier))
+        if (twin != m_patterns.begin() + static_cast<std::ptrdiff_t>(earlier)) {
             twin->weight = std::max(twin->weight, p.weight);
-        else
+            twin->even = twin->even || p.even;
+        } else
             m_patterns.push_back(std::move(p));
     }
     return true;

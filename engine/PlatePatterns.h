@@ -7,10 +7,13 @@ namespace alpr
 {
 
 // A country's plate formats, read from runtime_data/postprocess/<country>.patterns:
-// lines "region pattern [weight]", where in a pattern "@" is a letter, "#" a
-// digit, "?" either, and any other character stands for itself. The weight
-// (0 to 1, default 1) says how common the format is: where two formats fit
-// two readings of one plate, the commoner one wins. A line "same W A..."
+// lines "region pattern [weight] [even]", where in a pattern "@" is a letter,
+// "#" a digit, "?" either, and any other character stands for itself. The
+// weight (0 to 1, default 1) says how common the format is: where two formats
+// fit two readings of one plate, the commoner one wins. "even" says the
+// format's characters stand evenly spaced, with no gap between groups (the
+// Brazilian Mercosur "ABC1D23"): a row that shows such a gap is of another
+// format. A line "same W A..."
 // says that on the country's plates the characters A... are one character
 // with W (the letter O and the digit 0, say), written W. A written plate
 // fits the formats as written: where the alike characters are rare (the
@@ -28,6 +31,7 @@ public:
         std::string region;
         std::string mask;
         double weight = 1.0;
+        bool even = false; // evenly spaced: no gap between groups
     };
 
     // countries: one name or a comma-separated list, blanks around names

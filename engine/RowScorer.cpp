@@ -115,7 +115,10 @@ void doubtLeaningH(std::vector<ScoredReading> &readings, const std::vector<cv::M
 
 // The glyph classifier's vote: its best reading, unless the row's group gap
 // contradicts it; then its best reading that meets at the gap, if any (the
-// formats bend its search as they bend the reader's readings).
+// formats bend its search as they bend the reader's readings). A reading of
+// an evenly spaced format is not bent: the classifier saw a letter amid the
+// digits, so its next reading of another format is a guess at the other
+// characters too; the gap overrules it instead (see columnReadings).
 std::vector<ScoredReading> voteOf(std::vector<ScoredReading> choices, const std::vector<cv::Rect> &boxes,
                                   const PlatePatterns &patterns, const ReadingPolicy &policy)
 {
@@ -124,8 +127,9 @@ std::vector<ScoredReading> voteOf(std::vector<ScoredReading> choices, const std:
     const auto fit = [&](const ScoredReading &r) {
         return groupFit(r.plate, r.blobs.size(), groupGap(boxes, r.blobs, policy), patterns);
     };
+    const PlatePatterns::Pattern *format = patterns.patternOf(choices.front().plate);
     auto vote = choices.begin();
-    if (fit(*vote) == GroupFit::Contradicts) {
+    if ((!format || !format->even) && fit(*vote) == GroupFit::Contradicts) {
         const auto agreeing = std::find_if(choices.begin(), choices.end(), [&](const ScoredReading &r) {
             return fit(r) == GroupFit::Agrees;
         });

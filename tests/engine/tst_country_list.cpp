@@ -1,5 +1,6 @@
 // Several countries read together ("br,ar"): the formats of all of them, a
-// format two files list at its highest weight, each country's alike
+// format two files list at its highest weight (and evenly spaced where
+// either says so), each country's alike
 // characters where they belong; a list with an unknown name changes
 // nothing, and an engine keeps the countries in force and says why.
 
@@ -43,10 +44,14 @@ private slots:
         const QString folder = m_runtime.filePath(QStringLiteral("postprocess/"));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(writeFile(folder + QStringLiteral("aa.patterns"), "aa  @@@###\n"
-                                                                  "bb  ###@@@  0.2\n"));
-        QVERIFY(writeFile(folder + QStringLiteral("bb.patterns"), "bb  ###@@@\n"));
+                                                                  "bb  ###@@@  0.2\n"
+                                                                  "ee  @@#@    0.5  even\n"
+                                                                  "ff  #@#@    0.3  spaced\n"));
+        QVERIFY(writeFile(folder + QStringLiteral("bb.patterns"), "bb  ###@@@\n"
+                                                                  "ee  @@#@  even\n"));
         // The letter O and the digit 0 are one on cc's plates only.
         QVERIFY(writeFile(folder + QStringLiteral("cc.patterns"), "cc  ##@@##\n"
+                                                                  "ee  @@#@\n"
                                                                   "same  0  O\n"));
         QVERIFY(writeFile(folder + QStringLiteral("dd.patterns"), "dd  ?????\n"
                                                                   "same  0  O\n"));
@@ -82,18 +87,29 @@ private slots:
         QTest::addColumn<QByteArray>("plate");
         QTest::addColumn<QByteArray>("region"); // empty: fits none
         QTest::addColumn<double>("weight");
+        QTest::addColumn<bool>("even");
         QTest::newRow("first country's")
-            << QByteArray("aa,cc") << QByteArray("ABC123") << QByteArray("aa") << 1.0;
+            << QByteArray("aa,cc") << QByteArray("ABC123") << QByteArray("aa") << 1.0 << false;
         QTest::newRow("second country's")
-            << QByteArray("aa,cc") << QByteArray("12AB34") << QByteArray("cc") << 1.0;
-        QTest::newRow("neither's") << QByteArray("aa,cc") << QByteArray("A1B2C3") << QByteArray() << 0.0;
+            << QByteArray("aa,cc") << QByteArray("12AB34") << QByteArray("cc") << 1.0 << false;
+        QTest::newRow("neither's") << QByteArray("aa,cc") << QByteArray("A1B2C3") << QByteArray() << 0.0
+                                   << false;
         // bb's format is rare in aa, common at home.
         QTest::newRow("a neighbour's, alone")
-            << QByteArray("aa") << QByteArray("123ABC") << QByteArray("bb") << 0.2;
+            << QByteArray("aa") << QByteArray("123ABC") << QByteArray("bb") << 0.2 << false;
         QTest::newRow("a neighbour's, with its home")
-            << QByteArray("aa,bb") << QByteArray("123ABC") << QByteArray("bb") << 1.0;
+            << QByteArray("aa,bb") << QByteArray("123ABC") << QByteArray("bb") << 1.0 << false;
         QTest::newRow("the home first")
-            << QByteArray("bb,aa") << QByteArray("123ABC") << QByteArray("bb") << 1.0;
+            << QByteArray("bb,aa") << QByteArray("123ABC") << QByteArray("bb") << 1.0 << false;
+        // "even" after the weight or in its place; another word says nothing.
+        QTest::newRow("even, weighed")
+            << QByteArray("aa") << QByteArray("AB1C") << QByteArray("ee") << 0.5 << true;
+        QTest::newRow("even, unweighed")
+            << QByteArray("bb") << QByteArray("AB1C") << QByteArray("ee") << 1.0 << true;
+        QTest::newRow("even where one of two files says so")
+            << QByteArray("cc,aa") << QByteArray("AB1C") << QByteArray("ee") << 1.0 << true;
+        QTest::newRow("another word")
+            << QByteArray("aa") << QByteArray("1A2B") << QByteArray("ff") << 0.3 << false;
     }
     void everyCountrysFormatsCount()
     {
@@ -101,11 +117,14 @@ private slots:
         QFETCH(QByteArray, plate);
         QFETCH(QByteArray, region);
         QFETCH(double, weight);
+        QFETCH(bool, even);
         const alpr::PlatePatterns patterns = patternsOf(countries);
         const alpr::PlatePatterns::Pattern *p = patterns.patternOf(plate.toStdString());
         QCOMPARE(p ? QByteArray::fromStdString(p->region) : QByteArray(), region);
-        if (p)
+        if (p) {
             QCOMPARE(p->weight, weight);
+            QCOMPARE(p->even, even);
+        }
     }
 
     // cc writes O as 0; aa's plates carry both.

@@ -555,6 +555,45 @@ private slots:
             QCOMPARE(voteUnderPy("KDVI381", "...1...", blobs.toStdString()), best.toStdString());
     }
 
+    // The older Brazilian "ABC-1234" and the evenly spaced Mercosur
+    // "ABC1D23" part at an I or a 1 after the dash. The dash rules the even
+    // format out, and with it the glyph classifier's vote for it: the vote
+    // is not bent to the classifier's next reading of another format, which
+    // here reads the first character as the reader does not.
+    void aGapRulesOutTheEvenFormat_data()
+    {
+        QTest::addColumn<QString>("blobs");
+        QTest::addColumn<QString>("best");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("dash after three") << "### ####"
+                                          << "KDV1181" << true;
+        QTest::newRow("evenly spaced") << "#######"
+                                       << "HDV1I81" << false;
+    }
+    void aGapRulesOutTheEvenFormat()
+    {
+        QFETCH(QString, blobs);
+        QFETCH(QString, best);
+        QFETCH(bool, trusted);
+        alpr::PlatePatterns patterns;
+        QVERIFY(patterns.load(ENGINE_RUNTIME_DIR, "py"));
+        const alpr::EngineConfig config;
+        const alpr::RowScorer scorer(config, patterns, m_reader);
+        // The reader: a K (an H at 0.1), and an I (a 1 at 0.45) after the dash.
+        alpr::ClassifiedRow row = laidOutRow("HDV1I81", blobs.toStdString());
+        row.columns = columnsSaying("KDV1I81", 'I', '1', 0.45f, blobs.toStdString());
+        row.columns.at<float>(columnOf(0), alpr::readerClassOf('K')) = 0.9f;
+        row.columns.at<float>(columnOf(0), alpr::readerClassOf('H')) = 0.1f;
+        // The classifier: an H (a K next) and an I (a 1 next).
+        row.scores = glyphScores("HDV1I81", "K...1..");
+        row.glyphReadings = scorer.glyphReadings(row);
+        const auto verdict = scorer.verdictOf(row, cv::Rect(0, 0, 200, 60));
+        QVERIFY(verdict);
+        const alpr::CandidateReading &read = verdict->plate.candidates.front();
+        QCOMPARE(read.plate, best.toStdString());
+        QCOMPARE(read.confidence >= kTrusted, trusted);
+    }
+
 private:
     static constexpr double kTrusted = 86; // the capture window's default
 
