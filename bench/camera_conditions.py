@@ -113,9 +113,13 @@ CONDITIONS = {
 }
 
 
+PHONE_48MP_WIDTH = 8000
+
+
 def phone_48mp(im):
     h, w = im.shape[:2]
-    return jpeg(cv2.resize(im, (8000, round(h * 8000 / w)), interpolation=cv2.INTER_CUBIC), 90)
+    size = (PHONE_48MP_WIDTH, round(h * PHONE_48MP_WIDTH / w))
+    return jpeg(cv2.resize(im, size, interpolation=cv2.INTER_CUBIC), 90)
 
 
 def main():
@@ -146,9 +150,14 @@ def main():
                 stem = os.path.splitext(line[0])[0] + ".jpg"
                 with open(os.path.join(target, stem), "wb") as out:
                     out.write(make(image))
-                # The truth's box is kept as given: only the plate text is compared.
+                # The truth's box follows a scaled picture, so that the plate
+                # found there is not counted as an extra one; a turned one
+                # (EXIF 6) is read upright, and its box stays as given.
+                box = line[1:5]
+                if condition == "phone-48mp":
+                    box = [str(round(int(v) * PHONE_48MP_WIDTH / image.shape[1])) for v in box]
                 with open(os.path.join(target, os.path.splitext(stem)[0] + ".txt"), "w") as out:
-                    out.write("\t".join([stem] + line[1:]) + "\n")
+                    out.write("\t".join([stem] + box + line[5:]) + "\n")
 
 
 if __name__ == "__main__":

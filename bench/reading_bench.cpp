@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QRect>
 #include <QTemporaryDir>
 
@@ -55,6 +56,19 @@ QRect boxOf(const TOpenALPRPlate &plate)
     for (const QPoint &corner : plate.Coordinates)
         box = box.isNull() ? QRect(corner, QSize(1, 1)) : box.united(QRect(corner, QSize(1, 1)));
     return box;
+}
+
+// The truth's box in the picture the host holds: a large picture is held
+// reduced, a turned one upright (the longer sides match either way).
+QRect heldBox(const Truth &truth, const QSize &held)
+{
+    const QSize stored = QImageReader(truth.file).size();
+    if (!stored.isValid() || held.isEmpty())
+        return truth.box;
+    const double factor =
+        double(std::max(held.width(), held.height())) / std::max(stored.width(), stored.height());
+    return QRect(qRound(truth.box.x() * factor), qRound(truth.box.y() * factor),
+                 qRound(truth.box.width() * factor), qRound(truth.box.height() * factor));
 }
 
 double iou(const QRect &a, const QRect &b)
@@ -99,7 +113,7 @@ void measure(const QString &setName, const QString &country, const QDir &set, bo
         const bool hostRight = unhyphenated(outcome.reading.plate) == truth.plate;
         bool found = false;
         for (const auto &plate : plates)
-            found = found || iou(boxOf(*plate), truth.box) > 0.4;
+            found = found || iou(boxOf(*plate), heldBox(truth, session.picture().size())) > 0.4;
         ++t.pictures;
         t.engineTop1 += engineRight;
         t.hostTop1 += hostRight;
