@@ -111,9 +111,10 @@ void measure(const QString &setName, const QString &country, const QDir &set, bo
         const auto &plates = session.result()->Plates();
         const bool engineRight = !plates.empty() && plates.front()->Plate == truth.plate;
         const bool hostRight = unhyphenated(outcome.reading.plate) == truth.plate;
+        const QRect box = heldBox(truth, session.picture().size());
         bool found = false;
         for (const auto &plate : plates)
-            found = found || iou(boxOf(*plate), heldBox(truth, session.picture().size())) > 0.4;
+            found = found || iou(boxOf(*plate), box) > 0.4;
         ++t.pictures;
         t.engineTop1 += engineRight;
         t.hostTop1 += hostRight;
