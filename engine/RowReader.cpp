@@ -135,17 +135,21 @@ std::optional<std::pair<double, double>> RowReader::characterSpan(const cv::Mat 
     }
     if (seen < minCharacters)
         return std::nullopt;
-    // Column t covers the crop's share t / columns .. (t + 1) / columns,
-    // and the crop spans the row with side margins of framing.side heights.
-    const double margin = framing.side * height / length;
-    const auto rowAt = [&](double share) {
-        return -margin + share * (1 + 2 * margin);
-    };
     // The reader marks a character in its left part more often than in its
     // right: the last one may reach nearly a character's width past its
     // column.
-    return std::pair(rowAt(static_cast<double>(first) / columns.rows) - kEndRoom * height / length,
-                     rowAt(static_cast<double>(last + 1) / columns.rows) + kLastRoom * height / length);
+    return std::pair(rowShare(first - 0.5, columns.rows, row, framing) - kEndRoom * height / length,
+                     rowShare(last + 0.5, columns.rows, row, framing) + kLastRoom * height / length);
+}
+
+double RowReader::rowShare(double column, int columns, const std::array<cv::Point2f, 4> &row, Framing framing)
+{
+    // Column t covers the crop's share t / columns .. (t + 1) / columns,
+    // and the crop spans the row with side margins of framing.side heights.
+    const RowSides sides = sidesOf(row);
+    const double height = sides.height, length = std::max(1.0f, sides.length);
+    const double margin = framing.side * height / length;
+    return -margin + (column + 0.5) / std::max(1, columns) * (1 + 2 * margin);
 }
 
 std::vector<cv::Mat> RowReader::read(const std::vector<cv::Mat> &crops) const

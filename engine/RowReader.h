@@ -56,6 +56,11 @@ public:
                                                                   const std::array<cv::Point2f, 4> &row,
                                                                   Framing framing, int minCharacters);
 
+    // Where along the row (0 is its start, 1 its end) the middle of column
+    // (0 to columns - 1, fractions allowed) of a crop cut with the framing lies.
+    static double rowShare(double column, int columns, const std::array<cv::Point2f, 4> &row,
+                           Framing framing);
+
     // One matrix per crop: columns x kClasses probabilities (CV_32F), each row
     // summing to one.
     std::vector<cv::Mat> read(const std::vector<cv::Mat> &crops) const;

@@ -92,20 +92,64 @@ void doubtBarLetters(std::vector<ScoredReading> &readings, const PlatePatterns &
     }
 }
 
+// The glyph each character of a reading stands on, found by where the
+// reader sees the character along the row; none (npos) where no glyph
+// holds it, or one glyph holds two characters (joined by blur).
+std::vector<std::size_t> glyphsUnder(const ClassifiedRow &row, const std::string &plate)
+{
+    constexpr std::size_t none = std::string::npos;
+    const SegmentedPlate &s = row.segmented;
+    std::vector<std::size_t> under(plate.size(), none);
+    const std::vector<double> centres = RowDecoder::characterCentres(row.columns, plate);
+    const cv::Point2f origin = s.row[0], along = s.row[1] - s.row[0];
+    const double length2 = along.dot(along);
+    if (centres.size() != plate.size() || s.toPicture.rows != 2 || length2 < 1)
+        return under;
+    // A point of the canonical crop, as a share of the row's length.
+    const auto shareOf = [&](double u, double v) {
+        const cv::Mat_<double> &m = s.toPicture;
+        const cv::Point2f p(static_cast<float>(m(0, 0) * u + m(0, 1) * v + m(0, 2)),
+                            static_cast<float>(m(1, 0) * u + m(1, 1) * v + m(1, 2)));
+        return (p - origin).dot(along) / length2;
+    };
+    std::vector<int> characters(s.glyphBoxes.size(), 0);
+    for (std::size_t i = 0; i < plate.size(); ++i) {
+        const double at = RowReader::rowShare(centres[i], row.columns.rows, s.row, RowReader::kTaught);
+        for (std::size_t g = 0; g < s.glyphBoxes.size(); ++g) {
+            const cv::Rect &b = s.glyphBoxes[g];
+            const double middle = b.y + b.height / 2.0;
+            if (shareOf(b.x, middle) <= at && at <= shareOf(b.x + b.width, middle)) {
+                under[i] = g;
+                ++characters[g];
+                break;
+            }
+        }
+    }
+    for (std::size_t &g : under)
+        if (g != none && characters[g] > 1)
+            g = none;
+    return under;
+}
+
 // An H is the same above its bar as below it; an M's or a W's inner
 // strokes meet above or below (which way depends on the typeface). The
 // reader and the classifier both take a soft or small M or W for an H: a
 // reading whose H stands on a blob whose inner ink leans well one way is
-// that much less likely right.
-void doubtLeaningH(std::vector<ScoredReading> &readings, const std::vector<cv::Mat> &glyphs, double lean,
-                   double trust)
+// that much less likely right. The blob is the classifier's where its blobs
+// pair with the reading's characters, else the one the reader sees the H on.
+void doubtLeaningH(std::vector<ScoredReading> &readings, const ClassifiedRow &row, double lean, double trust)
 {
+    const std::vector<cv::Mat> &glyphs = row.segmented.glyphs;
     for (ScoredReading &r : readings) {
-        if (r.blobs.size() != r.plate.size())
+        if (r.plate.find('H') == std::string::npos)
+            continue;
+        const std::vector<std::size_t> blobs =
+            r.blobs.size() == r.plate.size() || row.columns.empty() ? r.blobs : glyphsUnder(row, r.plate);
+        if (blobs.size() != r.plate.size())
             continue;
         for (std::size_t i = 0; i < r.plate.size(); ++i)
-            if (r.plate[i] == 'H' && r.blobs[i] < glyphs.size() &&
-                std::abs(innerInkLean(glyphs[r.blobs[i]])) > lean) {
+            if (r.plate[i] == 'H' && blobs[i] < glyphs.size() &&
+                std::abs(innerInkLean(glyphs[blobs[i]])) > lean) {
                 r.score *= trust;
                 r.confidence *= trust;
                 break;
@@ -364,8 +408,7 @@ std::optional<RowVerdict> RowScorer::verdictOf(const ClassifiedRow &row, const c
         learned ? std::move(read.readings) : row.glyphReadings, FormatPrior(m_patterns, m_config.reading));
     doubtOneKind(readings, m_patterns, m_config.reading.oneKindTrust);
     doubtBarLetters(readings, m_patterns, m_config.reading.barLetterTrust);
-    doubtLeaningH(readings, row.segmented.glyphs, m_config.reading.leaningHLean,
-                  m_config.reading.leaningHTrust);
+    doubtLeaningH(readings, row, m_config.reading.leaningHLean, m_config.reading.leaningHTrust);
     sortBestFirst(readings);
     if (readings.empty())
         return std::nullopt;

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <opencv2/imgproc.hpp>
+
 #include <optional>
 
 namespace
@@ -594,8 +596,83 @@ private slots:
         QCOMPARE(read.confidence >= kTrusted, trusted);
     }
 
+    // A soft M is read as an H. An M's inner strokes meet well above its
+    // foot, an H's bar lies across its middle: the H is doubted where it
+    // stands on such a blob, whether the classifier's blobs pair with the
+    // reading's characters or not (it lost one: characters joined by blur),
+    // where the reader's own placing of the H finds the blob. A blob under
+    // two characters proves nothing.
+    void anHOnALeaningBlobIsDoubted_data()
+    {
+        QTest::addColumn<QChar>("drawn");
+        QTest::addColumn<bool>("joined");
+        QTest::addColumn<int>("classifierBlobs");
+        QTest::addColumn<QString>("best");
+        const QChar m(QLatin1Char('M')), h(QLatin1Char('H'));
+        QTest::newRow("M, blobs paired") << m << false << 7 << "MT456BJ";
+        QTest::newRow("M, a blob lost") << m << false << 6 << "MT456BJ";
+        QTest::newRow("H, a blob lost") << h << false << 6 << "HT456BJ";
+        QTest::newRow("M joined to the T") << m << true << 6 << "HT456BJ";
+    }
+    void anHOnALeaningBlobIsDoubted()
+    {
+        QFETCH(QChar, drawn);
+        QFETCH(bool, joined);
+        QFETCH(int, classifierBlobs);
+        QFETCH(QString, best);
+        alpr::ClassifiedRow row;
+        alpr::SegmentedPlate &s = row.segmented;
+        // Seven blobs, 16 x 24 every 20 pixels, under the reader's columns
+        // (columnOf), or the first two as one; the crop is the picture.
+        for (int i = joined ? 1 : 0; i < 7; ++i) {
+            const int left = joined && i == 1 ? 10 : 10 + 20 * i;
+            s.glyphBoxes.emplace_back(left, 10, 10 + 20 * i + 16 - left, 24);
+            s.detected.push_back(true);
+            s.glyphs.push_back(strokes(s.glyphs.empty() ? drawn.toLatin1() : 'I'));
+            row.nearest.push_back(0.1f);
+        }
+        s.toPicture = (cv::Mat_<double>(2, 3) << 1, 0, 0, 0, 1, 0);
+        s.row = {cv::Point2f(10, 10), cv::Point2f(146, 10), cv::Point2f(146, 34), cv::Point2f(10, 34)};
+        // The reader: an H, an M at 0.4.
+        row.columns = columnsSaying("HT456BJ", 'H', 'M', 0.4f);
+        // The classifier reads the first blob as an N (a vote for neither
+        // reading), or misses it.
+        std::vector<std::size_t> blobs;
+        for (int i = static_cast<int>(s.glyphs.size()) - classifierBlobs;
+             i < static_cast<int>(s.glyphs.size()); ++i)
+            blobs.push_back(static_cast<std::size_t>(i));
+        row.glyphReadings = {{std::string("NT456BJ").substr(7 - blobs.size()), 1.0, 90.0, "", blobs}};
+        alpr::PlatePatterns patterns;
+        QVERIFY(patterns.load(ENGINE_RUNTIME_DIR, "eu"));
+        const alpr::EngineConfig config;
+        const auto verdict =
+            alpr::RowScorer(config, patterns, m_reader).verdictOf(row, cv::Rect(0, 0, 200, 60));
+        QVERIFY(verdict);
+        QCOMPARE(verdict->plate.candidates.front().plate, best.toStdString());
+    }
+
 private:
     static constexpr double kTrusted = 86; // the capture window's default
+
+    // The ink (255) of a 16 x 24 blob: an M whose inner strokes meet at
+    // two thirds of its height, an H, or a bar.
+    static cv::Mat strokes(char character)
+    {
+        cv::Mat ink(24, 16, CV_8U, cv::Scalar(0));
+        if (character == 'I') {
+            ink.colRange(6, 10).setTo(255);
+            return ink;
+        }
+        ink.colRange(0, 3).setTo(255);
+        ink.colRange(13, 16).setTo(255);
+        if (character == 'M') {
+            cv::line(ink, {1, 0}, {8, 12}, cv::Scalar(255), 3);
+            cv::line(ink, {14, 0}, {8, 12}, cv::Scalar(255), 3);
+        } else {
+            ink.rowRange(10, 14).setTo(255);
+        }
+        return ink;
+    }
 
     // A row of a blob per character of `voted`, the glyph classifier's
     // reading: evenly spaced, or as `layout` shows them (see above).
