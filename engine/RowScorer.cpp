@@ -101,29 +101,30 @@ std::vector<std::size_t> glyphsUnder(const ClassifiedRow &row, const std::string
     const SegmentedPlate &s = row.segmented;
     std::vector<std::size_t> under(plate.size(), none);
     const std::vector<double> centres = RowDecoder::characterCentres(row.columns, plate);
-    const cv::Point2f origin = s.row[0], along = s.row[1] - s.row[0];
+    const cv::Point2d origin = s.row[0], along = s.row[1] - s.row[0];
     const double length2 = along.dot(along);
     if (centres.size() != plate.size() || s.toPicture.rows != 2 || length2 < 1)
         return under;
-    // A point of the canonical crop, as a share of the row's length.
-    const auto shareOf = [&](double u, double v) {
-        const cv::Mat_<double> &m = s.toPicture;
-        const cv::Point2f p(static_cast<float>(m(0, 0) * u + m(0, 1) * v + m(0, 2)),
-                            static_cast<float>(m(1, 0) * u + m(1, 1) * v + m(1, 2)));
-        return (p - origin).dot(along) / length2;
+    // Each glyph's ends, across its middle, in the picture: the part of
+    // the row's length it takes.
+    std::vector<cv::Point2d> ends;
+    for (const cv::Rect &b : s.glyphBoxes) {
+        ends.emplace_back(b.x, b.y + b.height / 2.0);
+        ends.emplace_back(b.x + b.width, b.y + b.height / 2.0);
+    }
+    cv::transform(ends, ends, s.toPicture);
+    const auto shareOf = [&](std::size_t end) {
+        return (ends[end] - origin).dot(along) / length2;
     };
     std::vector<int> characters(s.glyphBoxes.size(), 0);
     for (std::size_t i = 0; i < plate.size(); ++i) {
         const double at = RowReader::rowShare(centres[i], row.columns.rows, s.row, RowReader::kTaught);
-        for (std::size_t g = 0; g < s.glyphBoxes.size(); ++g) {
-            const cv::Rect &b = s.glyphBoxes[g];
-            const double middle = b.y + b.height / 2.0;
-            if (shareOf(b.x, middle) <= at && at <= shareOf(b.x + b.width, middle)) {
+        for (std::size_t g = 0; g < s.glyphBoxes.size(); ++g)
+            if (shareOf(2 * g) <= at && at <= shareOf(2 * g + 1)) {
                 under[i] = g;
                 ++characters[g];
                 break;
             }
-        }
     }
     for (std::size_t &g : under)
         if (g != none && characters[g] > 1)

@@ -654,8 +654,8 @@ private slots:
 private:
     static constexpr double kTrusted = 86; // the capture window's default
 
-    // The ink (255) of a 16 x 24 blob: an M whose inner strokes meet at
-    // two thirds of its height, an H, or a bar.
+    // The ink (255) of a 16 x 24 blob: an M whose inner strokes meet
+    // halfway down, an H, or a bar.
     static cv::Mat strokes(char character)
     {
         cv::Mat ink(24, 16, CV_8U, cv::Scalar(0));

@@ -3,8 +3,9 @@ files (engine/runtime_data/postprocess/*.patterns), drawn by style.
 
 A pattern file's line is "region pattern [weight] [even]": in a pattern "@"
 is a letter, "#" a digit, "?" either, and the weight (0 to 1, default 1)
-says how common the format is ("even" is for the engine alone). The files decide which formats are drawn, with
-which characters, and how often against the other formats of their style.
+says how common the format is ("even" is for the engine alone). The files
+decide which formats are drawn, with which characters, and how often
+against the other formats of their style.
 This module adds only how a format looks on a plate: the style its region
 is drawn in (colours, bands, captions: plate.py) and where its groups are
 parted by a gap or a hyphen. "same" lines (characters a region writes
