@@ -94,10 +94,11 @@ private:
     std::vector<ClassifiedRow> readRows(const RowSearch &search, const cv::Mat &inverted, bool light) const;
     // Whether any of the rows reads as a clear plate.
     bool anyClearPlate(const std::vector<ClassifiedRow> &rows) const;
-    // The candidate's row cut into glyphs and classified; empty when too
-    // short for a plate.
-    std::optional<ClassifiedRow> prepareRow(const cv::Mat &grey, const PlateCandidate &candidate,
-                                            double toPicture) const;
+    // The candidate's row cut into glyphs and classified, with the row
+    // followed on past a character the cut split (the segmenter's); none
+    // too short for a plate.
+    std::vector<ClassifiedRow> prepareRows(const cv::Mat &grey, const PlateCandidate &candidate,
+                                           double toPicture) const;
     // The learned reader's columns for every row, in one batch; empty for a
     // row it cannot cut out.
     std::vector<cv::Mat> columnsOf(std::span<const ClassifiedRow> rows, const cv::Mat &grey,
@@ -125,6 +126,10 @@ private:
                      const cv::Rect &area) const;
     // The row with only the given glyphs, to be read again.
     ClassifiedRow withGlyphs(ClassifiedRow row, const std::vector<std::size_t> &kept) const;
+    // Each row's cut followed on past a split character is read too, in one
+    // batch; the better-ranked of the two stays.
+    void readFollowedOn(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
+                        const cv::Rect &area) const;
     // The scorer's verdict on the row kept in it; false, the row unchanged,
     // when the row gives no reading.
     bool rescore(ClassifiedRow &row, const cv::Rect &area) const;

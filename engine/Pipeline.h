@@ -116,7 +116,16 @@ struct ClassifiedRow {
     bool light = false;                       // read from the inverted picture
     bool overlaid = false;                    // text laid over the picture (see laidOver)
     RowVerdict verdict;                       // of its latest reading
+    // The row followed on past a character its cut split, read beside it
+    // (at most one; the segmenter's second row).
+    std::vector<ClassifiedRow> followedOn;
 };
+
+// For sorting rows, best-ranked first.
+inline bool ranksHigher(const ClassifiedRow &a, const ClassifiedRow &b)
+{
+    return a.verdict.rank > b.verdict.rank;
+}
 
 struct RegionOfInterest {
     int x = 0;

@@ -20,6 +20,11 @@ constexpr int kMaxGlyphs = 10;
 // Room, in character heights, left at both ends of the detected row for
 // characters the detector missed (touching ones, emblems, worn ones).
 constexpr double kEndMargin = 2.2;
+// Where a character is cut by the crop's end, the row is cut again with this
+// margin, and the characters beyond that one are followed while they stand
+// no further apart than kNeighbourGap character heights.
+constexpr double kWiderMargin = 3 * kEndMargin;
+constexpr double kNeighbourGap = 0.6;
 constexpr int kLocalBlock = 31; // about three quarters of a character height
 constexpr double kLocalOffset = 6;
 constexpr double kGlobalMargin = 25;
@@ -112,14 +117,14 @@ struct CanonicalCrop {
     int bandLeft = 0;  // the detected row lies between bandLeft and width - bandLeft
 };
 
-// Canonical crop with a margin of kEndMargin character heights at both
-// ends to catch characters the detector missed; empty when implausibly
-// narrow or wide.
-std::optional<CanonicalCrop> straightenRow(const cv::Mat &grey, const RowLine &line)
+// Canonical crop with a margin of that many character heights at both ends
+// to catch characters the detector missed; empty when implausibly narrow or
+// wide.
+std::optional<CanonicalCrop> straightenRow(const cv::Mat &grey, const RowLine &line, double margin)
 {
     const double scale = kH / line.charHeight;
     const double span = (line.right - line.left) / std::cos(line.angle);
-    const int width = static_cast<int>(std::lround((span + 2 * kEndMargin * line.charHeight) * scale));
+    const int width = static_cast<int>(std::lround((span + 2 * margin * line.charHeight) * scale));
     if (width < 8 || width > 4000)
         return std::nullopt;
     const double c = std::cos(line.angle) / scale, s = std::sin(line.angle) / scale;
@@ -128,7 +133,7 @@ std::optional<CanonicalCrop> straightenRow(const cv::Mat &grey, const RowLine &l
                       c, line.cy - s * width / 2.0 - c * kCropHeight / 2.0);
     cv::warpAffine(grey, crop.grey, crop.toPicture, cv::Size(width, kCropHeight),
                    cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-    crop.bandLeft = static_cast<int>(kEndMargin * line.charHeight * scale);
+    crop.bandLeft = static_cast<int>(margin * line.charHeight * scale);
     return crop;
 }
 
@@ -311,30 +316,91 @@ void placeRow(SegmentedPlate &plate, const cv::Rect2d &characters)
     plate.row = toPictureCorners(characters, plate.toPicture, 0, 0);
 }
 
-} // namespace
+// A row cut out at one margin: its crop, ink and character pieces.
+struct CutRow {
+    CanonicalCrop crop;
+    cv::Mat binary;
+    cv::Mat labels;
+    std::vector<Piece> glyphs;
+};
 
-std::optional<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
-                                                      const std::vector<cv::Rect> &chars) const
+std::optional<CutRow> cutRow(const cv::Mat &grey, const RowLine &line, double margin)
 {
-    if (chars.size() < 2)
-        return std::nullopt;
-    const std::optional<CanonicalCrop> crop = straightenRow(grey, fitRowLine(chars));
+    std::optional<CanonicalCrop> crop = straightenRow(grey, line, margin);
     if (!crop)
         return std::nullopt;
-    SegmentedPlate out;
-    out.binary = binarise(*crop);
-    cv::Mat labels;
-    std::vector<Piece> glyphs = characterPieces(joinStacked(inkPieces(out.binary, labels)), out.binary);
-    if (glyphs.size() < 2)
+    CutRow row{std::move(*crop), {}, {}, {}};
+    row.binary = binarise(row.crop);
+    row.glyphs = characterPieces(joinStacked(inkPieces(row.binary, row.labels)), row.binary);
+    if (row.glyphs.size() < 2)
         return std::nullopt;
-    dropOddHeights(glyphs);
-    if (!trimToMaxGlyphs(glyphs, crop->bandLeft, crop->grey.cols) || glyphs.empty())
+    dropOddHeights(row.glyphs);
+    if (row.glyphs.empty())
         return std::nullopt;
-    cutGlyphs(glyphs, labels, crop->bandLeft, out);
-    if (out.glyphs.empty())
-        return std::nullopt;
-    out.toPicture = crop->toPicture;
-    placeRow(out, unionOf(out.glyphBoxes));
+    return row;
+}
+
+// Keeps the wider cut's pieces that reach into the narrower one (from
+// offset, width long) and, at an end where that one split a character,
+// those that follow on from it; false when none follows on.
+bool followOn(CutRow &wider, int offset, int width, bool atLeft, bool atRight)
+{
+    std::vector<Piece> &glyphs = wider.glyphs;
+    const auto inside = [&](const Piece &p) {
+        return p.box.br().x > offset && p.box.x < offset + width;
+    };
+    auto first = std::find_if(glyphs.begin(), glyphs.end(), inside);
+    if (first == glyphs.end())
+        return false;
+    auto last = std::find_if(glyphs.rbegin(), glyphs.rend(), inside).base();
+    const double gap = kNeighbourGap * kH;
+    bool followed = false;
+    while (atLeft && first != glyphs.begin() && first->box.x - std::prev(first)->box.br().x <= gap) {
+        --first;
+        followed = true;
+    }
+    while (atRight && last != glyphs.end() && last->box.x - std::prev(last)->box.br().x <= gap) {
+        ++last;
+        followed = true;
+    }
+    glyphs = std::vector<Piece>(first, last);
+    return followed;
+}
+
+} // namespace
+
+std::vector<SegmentedPlate> PlateSegmenter::segment(const cv::Mat &grey,
+                                                    const std::vector<cv::Rect> &chars) const
+{
+    std::vector<SegmentedPlate> out;
+    if (chars.size() < 2)
+        return out;
+    const RowLine line = fitRowLine(chars);
+    std::optional<CutRow> row = cutRow(grey, line, kEndMargin);
+    if (!row)
+        return out;
+    const bool cutLeft = row->glyphs.front().box.x <= 0;
+    const bool cutRight = row->glyphs.back().box.br().x >= row->crop.grey.cols;
+    std::optional<CutRow> wider;
+    if (cutLeft || cutRight) {
+        wider = cutRow(grey, line, kWiderMargin);
+        if (wider && !followOn(*wider, wider->crop.bandLeft - row->crop.bandLeft, row->crop.grey.cols,
+                               cutLeft, cutRight))
+            wider.reset();
+    }
+    for (CutRow *cut : {&*row, wider ? &*wider : nullptr}) {
+        if (!cut || !trimToMaxGlyphs(cut->glyphs, cut->crop.bandLeft, cut->crop.grey.cols) ||
+            cut->glyphs.empty())
+            continue;
+        SegmentedPlate plate;
+        plate.binary = cut->binary;
+        cutGlyphs(cut->glyphs, cut->labels, cut->crop.bandLeft, plate);
+        if (plate.glyphs.empty())
+            continue;
+        plate.toPicture = cut->crop.toPicture;
+        placeRow(plate, unionOf(plate.glyphBoxes));
+        out.push_back(std::move(plate));
+    }
     return out;
 }
 

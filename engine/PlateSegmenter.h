@@ -18,7 +18,11 @@ class PlateSegmenter
 {
 public:
     // grey: the picture (CV_8U); chars: the candidate's blobs in its pixels.
-    std::optional<SegmentedPlate> segment(const cv::Mat &grey, const std::vector<cv::Rect> &chars) const;
+    // The row as cut, then, where a character at an end was cut by the
+    // crop and more characters follow on beyond it (a row the detector
+    // found only in part), the row with those too. None when no row is
+    // there.
+    std::vector<SegmentedPlate> segment(const cv::Mat &grey, const std::vector<cv::Rect> &chars) const;
 
     // Narrows the row to the part from .. to of its length (0 is its start,
     // 1 its end; beyond them lies the crop's margin): the row and outline

@@ -1,6 +1,6 @@
 // Cutting a row of plate characters into glyphs where the plate's border
 // touches them: the border is taken off and every character comes out
-// alone, in reading order.
+// alone, in reading order; and a row the detector found only in part.
 
 #include "GreyPicture.h"
 #include "PlateSegmenter.h"
@@ -116,8 +116,9 @@ private slots:
         QCOMPARE(row.chars.size(), std::size_t(text.size()));
         const std::vector<cv::Rect> given(row.chars.begin() + missedAtEnds, row.chars.end() - missedAtEnds);
 
-        const auto plate = alpr::PlateSegmenter().segment(row.grey, given);
-        QVERIFY(plate);
+        const auto plates = alpr::PlateSegmenter().segment(row.grey, given);
+        QCOMPARE(plates.size(), std::size_t(1));
+        const alpr::SegmentedPlate *plate = &plates.front();
         QCOMPARE(plate->glyphs.size(), row.chars.size());
         QCOMPARE(plate->glyphBoxes.size(), row.chars.size());
         for (std::size_t i = 0; i < row.chars.size(); ++i) {
@@ -135,13 +136,47 @@ private slots:
         }
     }
 
+    // A detector that found only the row's last characters: where the cut
+    // splits a character at its end, the characters beyond it come as a
+    // second row, as far as they stand close; a row found whole, or cut
+    // between characters, comes once.
+    void rowFollowedOnPastASplitCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("firstGiven"); // the first character the detector gave
+        QTest::addColumn<int>("followedTo"); // the second row's first character; -1: no second row
+        QTest::newRow("found whole") << QStringLiteral("HM1K472") << 0 << -1;
+        QTest::newRow("found from the fifth") << QStringLiteral("HM1K472") << 4 << 0;
+        QTest::newRow("cut before a far group") << QStringLiteral("HM    1K472") << 4 << -1;
+    }
+    void rowFollowedOnPastASplitCharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, firstGiven);
+        QFETCH(int, followedTo);
+        const RenderedRow row = renderRow(text, Border::None);
+        const std::vector<cv::Rect> given(row.chars.begin() + firstGiven, row.chars.end());
+
+        const auto plates = alpr::PlateSegmenter().segment(row.grey, given);
+        QCOMPARE(plates.size(), std::size_t(followedTo < 0 ? 1 : 2));
+        if (followedTo < 0)
+            return;
+        // Whole characters, the split one too.
+        const std::vector<cv::Rect> &boxes = plates.back().glyphBoxes;
+        QCOMPARE(boxes.size(), row.chars.size() - std::size_t(followedTo));
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            QVERIFY2(std::abs(aspect(boxes[i]) - aspect(row.chars[i + std::size_t(followedTo)])) < 0.1,
+                     qPrintable(QStringLiteral("glyph %1").arg(i)));
+    }
+
     // A row narrowed to a part of its length keeps the glyphs centred in
     // that part, and its box and outline become that part.
     void rowNarrowedToAPart()
     {
         const RenderedRow row = renderRow(QStringLiteral("HM1K472"), Border::None);
-        auto plate = alpr::PlateSegmenter().segment(row.grey, row.chars);
-        QVERIFY(plate);
+        auto plates = alpr::PlateSegmenter().segment(row.grey, row.chars);
+        QVERIFY(!plates.empty());
+        alpr::SegmentedPlate *plate = &plates.front();
         QCOMPARE(plate->glyphs.size(), std::size_t(7));
         const float left = plate->row[0].x, right = plate->row[1].x;
         const float outlineHeight = plate->corners[3].y - plate->corners[0].y;
@@ -186,8 +221,9 @@ private slots:
         QFETCH(QString, shapes);
         QFETCH(QList<int>, kept);
         const RenderedRow row = renderRow(QStringLiteral("HM1K472"), Border::None);
-        auto plate = alpr::PlateSegmenter().segment(row.grey, row.chars);
-        QVERIFY(plate);
+        auto plates = alpr::PlateSegmenter().segment(row.grey, row.chars);
+        QVERIFY(!plates.empty());
+        alpr::SegmentedPlate *plate = &plates.front();
         QCOMPARE(plate->glyphBoxes.size(), std::size_t(shapes.size()));
         for (int i = 0; i < shapes.size(); ++i) {
             cv::Rect &box = plate->glyphBoxes[std::size_t(i)];
