@@ -127,7 +127,8 @@ private:
     // The row with only the given glyphs, to be read again.
     ClassifiedRow withGlyphs(ClassifiedRow row, const std::vector<std::size_t> &kept) const;
     // Each row's cut followed on past a split character is read too, in one
-    // batch; the better-ranked of the two stays.
+    // batch; the better-ranked of the two stays, or the followed-on one where
+    // it reads the row's own reading and more and fits a format.
     void readFollowedOn(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
                         const cv::Rect &area) const;
     // The scorer's verdict on the row kept in it; false, the row unchanged,

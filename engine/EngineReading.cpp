@@ -35,6 +35,18 @@ std::optional<std::pair<double, double>> classifierPart(const ClassifiedRow &row
     return std::pair(from, to);
 }
 
+// Whether the followed-on row's best reading is the row's own with the
+// characters its cut lost, and fits a format.
+bool readsOn(const ClassifiedRow &followed, const ClassifiedRow &row)
+{
+    const std::vector<CandidateReading> &longer = followed.verdict.plate.candidates;
+    const std::vector<CandidateReading> &shorter = row.verdict.plate.candidates;
+    if (longer.empty() || shorter.empty() || longer.front().region.empty())
+        return false;
+    const std::string &whole = longer.front().plate, &part = shorter.front().plate;
+    return whole.size() > part.size() && whole.find(part) != std::string::npos;
+}
+
 } // namespace
 
 void Engine::readColumns(std::span<ClassifiedRow> rows, const cv::Mat &grey, const cv::Mat &inverted,
@@ -124,7 +136,7 @@ void Engine::readFollowedOn(std::vector<ClassifiedRow> &rows, const cv::Mat &gre
     readColumns(followed, grey, inverted, false);
     for (std::size_t k = 0; k < followed.size(); ++k)
         if (!followed[k].columns.empty() && rescore(followed[k], area) &&
-            followed[k].verdict.rank > rows[of[k]].verdict.rank)
+            (followed[k].verdict.rank > rows[of[k]].verdict.rank || readsOn(followed[k], rows[of[k]])))
             rows[of[k]] = std::move(followed[k]);
 }
 
