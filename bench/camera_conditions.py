@@ -96,14 +96,16 @@ def watermarked(image):
     return cv2.cvtColor(numpy.array(marked), cv2.COLOR_RGB2BGR)
 
 
+SCALE_SMALLER, SCALE_SMALLEST, TURN_DEGREES = 0.8, 0.65, 5
+
 # Each condition: picture -> encoded bytes.
 CONDITIONS = {
     "original": lambda im: jpeg(im),
     "blur-1.2": lambda im: jpeg(cv2.GaussianBlur(im, (0, 0), 1.2)),
-    "scale-0.8": lambda im: jpeg(scaled(im, 0.8)),
-    "scale-0.65": lambda im: jpeg(scaled(im, 0.65)),
+    "scale-0.8": lambda im: jpeg(scaled(im, SCALE_SMALLER)),
+    "scale-0.65": lambda im: jpeg(scaled(im, SCALE_SMALLEST)),
     "jpeg-40": lambda im: jpeg(im, 40),
-    "turned-5": lambda im: jpeg(turned(im, 5)),
+    "turned-5": lambda im: jpeg(turned(im, TURN_DEGREES)),
     "half-bright": lambda im: jpeg((im.astype(numpy.float32) * 0.5).astype(numpy.uint8)),
     "watermark": lambda im: jpeg(watermarked(im)),
     # Stored turned a quarter to the left; tag 6 turns it back to the right.
@@ -120,6 +122,34 @@ def phone_48mp(im):
     h, w = im.shape[:2]
     size = (PHONE_48MP_WIDTH, round(h * PHONE_48MP_WIDTH / w))
     return jpeg(cv2.resize(im, size, interpolation=cv2.INTER_CUBIC), 90)
+
+
+def scaled_box(box, factor):
+    return [round(v * factor) for v in box]
+
+
+def turned_box(image, box, degrees):
+    """The box around the truth's box turned with the picture."""
+    h, w = image.shape[:2]
+    m = cv2.getRotationMatrix2D((w / 2, h / 2), degrees, 1.0)
+    x, y, bw, bh = box
+    corners = numpy.array([[x, y, 1], [x + bw, y, 1], [x, y + bh, 1], [x + bw, y + bh, 1]], numpy.float64)
+    turned_corners = corners @ m.T
+    left, top = turned_corners.min(axis=0)
+    right, bottom = turned_corners.max(axis=0)
+    return [round(left), round(top), round(right - left), round(bottom - top)]
+
+
+# The truth's box in a condition's picture where it moves: it follows a
+# scaled or turned picture, so that the plate found there is not counted as
+# an extra one. A picture stored turned with EXIF 6 is read upright, and its
+# box stays as given.
+BOXES = {
+    "scale-0.8": lambda im, box: scaled_box(box, SCALE_SMALLER),
+    "scale-0.65": lambda im, box: scaled_box(box, SCALE_SMALLEST),
+    "turned-5": lambda im, box: turned_box(im, box, TURN_DEGREES),
+    "phone-48mp": lambda im, box: scaled_box(box, PHONE_48MP_WIDTH / im.shape[1]),
+}
 
 
 def main():
@@ -150,12 +180,9 @@ def main():
                 stem = os.path.splitext(line[0])[0] + ".jpg"
                 with open(os.path.join(target, stem), "wb") as out:
                     out.write(make(image))
-                # The truth's box follows a scaled picture, so that the plate
-                # found there is not counted as an extra one; a turned one
-                # (EXIF 6) is read upright, and its box stays as given.
                 box = line[1:5]
-                if condition == "phone-48mp":
-                    box = [str(round(int(v) * PHONE_48MP_WIDTH / image.shape[1])) for v in box]
+                if condition in BOXES:
+                    box = [str(v) for v in BOXES[condition](image, [int(v) for v in box])]
                 with open(os.path.join(target, os.path.splitext(stem)[0] + ".txt"), "w") as out:
                     out.write("\t".join([stem] + box + line[5:]) + "\n")
 
