@@ -131,6 +131,13 @@ private:
     // it reads the row's own reading and more and fits a format.
     void readFollowedOn(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted,
                         const cv::Rect &area) const;
+    // Reads other cuts of rows (others[k] of rows[of[k]]) in one batch; a cut
+    // takes its row's place where it ranks higher, or where alsoKeeps(cut,
+    // row) holds.
+    void readInstead(std::vector<ClassifiedRow> &rows, std::vector<ClassifiedRow> &others,
+                     const std::vector<std::size_t> &of, const cv::Mat &grey, const cv::Mat &inverted,
+                     const cv::Rect &area,
+                     bool (*alsoKeeps)(const ClassifiedRow &, const ClassifiedRow &) = nullptr) const;
     // The scorer's verdict on the row kept in it; false, the row unchanged,
     // when the row gives no reading.
     bool rescore(ClassifiedRow &row, const cv::Rect &area) const;

@@ -133,11 +133,20 @@ void Engine::readFollowedOn(std::vector<ClassifiedRow> &rows, const cv::Mat &gre
         }
         rows[i].followedOn.clear();
     }
-    readColumns(followed, grey, inverted, false);
-    for (std::size_t k = 0; k < followed.size(); ++k)
-        if (!followed[k].columns.empty() && rescore(followed[k], area) &&
-            (followed[k].verdict.rank > rows[of[k]].verdict.rank || readsOn(followed[k], rows[of[k]])))
-            rows[of[k]] = std::move(followed[k]);
+    readInstead(rows, followed, of, grey, inverted, area, readsOn);
+}
+
+void Engine::readInstead(std::vector<ClassifiedRow> &rows, std::vector<ClassifiedRow> &others,
+                         const std::vector<std::size_t> &of, const cv::Mat &grey, const cv::Mat &inverted,
+                         const cv::Rect &area,
+                         bool (*alsoKeeps)(const ClassifiedRow &, const ClassifiedRow &)) const
+{
+    readColumns(others, grey, inverted, false);
+    for (std::size_t k = 0; k < others.size(); ++k)
+        if (!others[k].columns.empty() && rescore(others[k], area) &&
+            (others[k].verdict.rank > rows[of[k]].verdict.rank ||
+             (alsoKeeps && alsoKeeps(others[k], rows[of[k]]))))
+            rows[of[k]] = std::move(others[k]);
 }
 
 bool Engine::rescore(ClassifiedRow &row, const cv::Rect &area) const
@@ -199,11 +208,7 @@ void Engine::rereadParts(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, 
             partOf.push_back(r);
         }
     }
-    readColumns(parts, grey, inverted, false);
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        if (!parts[i].columns.empty() && rescore(parts[i], area) &&
-            parts[i].verdict.rank > rows[partOf[i]].verdict.rank)
-            rows[partOf[i]] = std::move(parts[i]);
+    readInstead(rows, parts, partOf, grey, inverted, area);
 }
 
 bool Engine::narrowRows(std::vector<ClassifiedRow> &rows, const cv::Mat &grey, const cv::Mat &inverted) const
