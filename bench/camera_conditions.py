@@ -41,10 +41,16 @@ def jpeg(image, quality=95):
     return data.tobytes()
 
 
+def turning(image, degrees):
+    """The affine matrix that turns the picture about its centre."""
+    h, w = image.shape[:2]
+    return cv2.getRotationMatrix2D((w / 2, h / 2), degrees, 1.0)
+
+
 def turned(image, degrees):
     h, w = image.shape[:2]
-    m = cv2.getRotationMatrix2D((w / 2, h / 2), degrees, 1.0)
-    return cv2.warpAffine(image, m, (w, h), flags=cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE)
+    return cv2.warpAffine(image, turning(image, degrees), (w, h), flags=cv2.INTER_LINEAR,
+                          borderMode=cv2.BORDER_REPLICATE)
 
 
 def scaled(image, factor):
@@ -130,11 +136,9 @@ def scaled_box(box, factor):
 
 def turned_box(image, box, degrees):
     """The box around the truth's box turned with the picture."""
-    h, w = image.shape[:2]
-    m = cv2.getRotationMatrix2D((w / 2, h / 2), degrees, 1.0)
     x, y, bw, bh = box
     corners = numpy.array([[x, y, 1], [x + bw, y, 1], [x, y + bh, 1], [x + bw, y + bh, 1]], numpy.float64)
-    turned_corners = corners @ m.T
+    turned_corners = corners @ turning(image, degrees).T
     left, top = turned_corners.min(axis=0)
     right, bottom = turned_corners.max(axis=0)
     return [round(left), round(top), round(right - left), round(bottom - top)]

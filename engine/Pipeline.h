@@ -117,7 +117,8 @@ struct ClassifiedRow {
     bool overlaid = false;                    // text laid over the picture (see laidOver)
     RowVerdict verdict;                       // of its latest reading
     // The row followed on past a character its cut split, read beside it
-    // (at most one; the segmenter's second row).
+    // (at most one, the segmenter's second row; a vector, as a row cannot
+    // hold an optional of its own type).
     std::vector<ClassifiedRow> followedOn;
 };
 
