@@ -609,10 +609,10 @@ private slots:
         QTest::addColumn<int>("classifierBlobs");
         QTest::addColumn<QString>("best");
         const QChar m(QLatin1Char('M')), h(QLatin1Char('H'));
-        QTest::newRow("M, blobs paired") << m << false << 7 << "MT456BJ";
-        QTest::newRow("M, a blob lost") << m << false << 6 << "MT456BJ";
-        QTest::newRow("H, a blob lost") << h << false << 6 << "HT456BJ";
-        QTest::newRow("M joined to the T") << m << true << 6 << "HT456BJ";
+        QTest::newRow("M, blobs paired") << m << false << 7 << "MT317KA";
+        QTest::newRow("M, a blob lost") << m << false << 6 << "MT317KA";
+        QTest::newRow("H, a blob lost") << h << false << 6 << "HT317KA";
+        QTest::newRow("M joined to the T") << m << true << 6 << "HT317KA";
     }
     void anHOnALeaningBlobIsDoubted()
     {
@@ -634,14 +634,14 @@ private slots:
         s.toPicture = (cv::Mat_<double>(2, 3) << 1, 0, 0, 0, 1, 0);
         s.row = {cv::Point2f(10, 10), cv::Point2f(146, 10), cv::Point2f(146, 34), cv::Point2f(10, 34)};
         // The reader: an H, an M at 0.4.
-        row.columns = columnsSaying("HT456BJ", 'H', 'M', 0.4f);
+        row.columns = columnsSaying("HT317KA", 'H', 'M', 0.4f);
         // The classifier reads the first blob as an N (a vote for neither
         // reading), or misses it.
         std::vector<std::size_t> blobs;
         for (int i = static_cast<int>(s.glyphs.size()) - classifierBlobs;
              i < static_cast<int>(s.glyphs.size()); ++i)
             blobs.push_back(static_cast<std::size_t>(i));
-        row.glyphReadings = {{std::string("NT456BJ").substr(7 - blobs.size()), 1.0, 90.0, "", blobs}};
+        row.glyphReadings = {{std::string("NT317KA").substr(7 - blobs.size()), 1.0, 90.0, "", blobs}};
         alpr::PlatePatterns patterns;
         QVERIFY(patterns.load(ENGINE_RUNTIME_DIR, "eu"));
         const alpr::EngineConfig config;
