@@ -67,34 +67,6 @@ def load_exported(model, path):
             conv.bias.copy_(torch.from_numpy(bias).reshape(-1))
 
 
-def widen(model, factor, generator):
-    """The model (built without batch_norm) with each hidden convolution
-    factor times as wide, reading as it did: a new channel copies one of
-    its layer's channels, and the next layer takes each copy's share of
-    what it took from the original. A little noise on the copies lets them
-    learn apart."""
-    import torch
-    import torch.nn as nn
-    layers = list(model)
-    convs = [i for i, m in enumerate(layers) if isinstance(m, nn.Conv2d)]
-    with torch.no_grad():
-        for a, b in zip(convs, convs[1:]):
-            conv, after = layers[a], layers[b]
-            width = conv.out_channels
-            extra = torch.randint(width, (int(round(width * factor)) - width,), generator=generator)
-            copies = torch.ones(width).index_add_(0, extra, torch.ones(len(extra)))
-            wider = nn.Conv2d(conv.in_channels, width + len(extra), conv.kernel_size, padding=conv.padding)
-            noise = 0.01 * conv.weight.std() * torch.randn(wider.weight[width:].shape, generator=generator)
-            wider.weight.copy_(torch.cat([conv.weight, conv.weight[extra] + noise]))
-            wider.bias.copy_(torch.cat([conv.bias, conv.bias[extra]]))
-            source = torch.cat([torch.arange(width), extra])
-            following = nn.Conv2d(wider.out_channels, after.out_channels, after.kernel_size, padding=after.padding)
-            following.weight.copy_(after.weight[:, source] / copies[source][None, :, None, None])
-            following.bias.copy_(after.bias)
-            layers[a], layers[b] = wider, following
-    return nn.Sequential(*layers)
-
-
 def reader_in_plain_order(model):
     """The model with each pooling moved back behind its normalisation and
     activation, so that the exported file has the shape of every other

@@ -6,7 +6,7 @@ import time
 
 from . import ALPHABET, COLUMNS
 from .export import export, export_checked
-from .model import build_model, greedy, load_exported, standardise_all, widen
+from .model import build_model, greedy, load_exported, standardise_all
 from .render import preview, render
 from .render.fonts import font_files
 
@@ -57,8 +57,6 @@ def run(args):
     model = build_model(batch_norm=not args.init, pool_first=args.pool_first)
     if args.init:
         load_exported(model, args.init)
-        if args.widen > 1:
-            model = widen(model, args.widen, torch.Generator().manual_seed(args.seed))
     # A step is bound by the convolutions' arithmetic. In bfloat16 (weights,
     # loss and optimiser stay in single precision) with channels-last tensors
     # it takes about half the time where the processor has bfloat16 arithmetic.

@@ -103,20 +103,6 @@ def formats():
     return out
 
 
-# From variety 5, the share of lines whose letters are drawn mostly from
-# those the reader mistook for each other on narrow plate typefaces (M, W,
-# V, U, H, N by their stems and diagonals; E and F, T and I, D), and the
-# chance that each letter of such a line is one of them.
-LOOKALIKES = "MWVUHNEFTID"
-LOOKALIKE_LINES, LOOKALIKE_LETTERS = 0.35, 0.6
-
-
-def with_lookalikes(rng, text):
-    """The text with some of its letters replaced by look-alike letters."""
-    return "".join(LOOKALIKES[rng.integers(len(LOOKALIKES))] if c in LETTERS and rng.random() < LOOKALIKE_LETTERS
-                   else c for c in text)
-
-
 def pick_style(rng):
     return rng.choice(list(STYLE_WEIGHTS), p=list(STYLE_WEIGHTS.values()))
 

@@ -11,7 +11,7 @@ from .. import DIGITS, LETTERS
 from .degrade import degrade
 from .draw import paste, text_ink
 from .fonts import PLATE_LIKE_SHARE
-from .formats import LOOKALIKE_LINES, pick_style, text_for, with_lookalikes
+from .formats import pick_style, text_for
 
 CAPTIONS = ["CALIFORNIA", "TEXAS", "NEW YORK", "Florida", "Sunshine State", "ILLINOIS",
             "Land of Lincoln", "BRASIL", "SAO PAULO", "RIO DE JANEIRO", "CURITIBA - PR",
@@ -46,8 +46,7 @@ class Renderer:
         # 1: also stacked small characters between US groups and a second
         # band at the right end of some EU plates; 2: also a ring of stars in
         # the EU band; 3: also gate-camera stills (degrade.py); 4: also soft
-        # photos and M and W with a shallow middle (draw.py); 5: also lines
-        # rich in look-alike letters (formats.py). 0 draws the
+        # photos and M and W with a shallow middle (draw.py). 0 draws the
         # rows exactly as the script that made the first reader did, 1 as the
         # one that made the second.
         self.variety = variety
@@ -69,8 +68,6 @@ class Renderer:
         """A plate on a car: the canvas, the characters' box and the reading."""
         style = pick_style(rng)
         text = text_for(rng, style)
-        if self.variety >= 5 and rng.random() < LOOKALIKE_LINES:
-            text = with_lookalikes(rng, text)
         label = "".join(c for c in text if c not in " -")
         glyphs = self.typeface(rng)
         ch = CHAR_HEIGHT
