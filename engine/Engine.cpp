@@ -1,11 +1,13 @@
 #include "Engine.h"
 
 #include "PictureDecoder.h"
+#include "PlateGroups.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -38,6 +40,33 @@ cv::Rect2f outline(const PlateResult &p)
         y1 = std::max(y1, static_cast<float>(c.y));
     }
     return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Which row (best-ranked first) is the first plate. A gate camera or a phone
+// is aimed at one car: where a plate-like row stands apart from the
+// best-ranked one and at least nearer times as tall, it is a nearer car's
+// plate and goes first, the tallest such. Only a reading that fits a format
+// and holds a digit counts so: large lettering (a sign, a truck's name)
+// reads as words. rows.size() where no row is plate-like.
+std::size_t firstPlate(const std::vector<ClassifiedRow> &rows, const std::vector<bool> &plateLike,
+                       const std::vector<cv::Rect2f> &outlines, double nearer)
+{
+    const auto best = std::find(plateLike.begin(), plateLike.end(), true);
+    if (best == plateLike.end())
+        return rows.size();
+    const std::size_t first = static_cast<std::size_t>(best - plateLike.begin());
+    std::size_t chosen = first;
+    for (std::size_t i = first + 1; i < rows.size(); ++i) {
+        const std::vector<CandidateReading> &readings = rows[i].verdict.plate.candidates;
+        const bool plateText =
+            !readings.empty() && readings.front().matchesTemplate &&
+            std::any_of(readings.front().plate.begin(), readings.front().plate.end(), isDigit);
+        if (plateLike[i] && plateText && (outlines[i] & outlines[first]).empty() &&
+            outlines[i].height >= nearer * outlines[first].height &&
+            outlines[i].height > outlines[chosen].height)
+            chosen = i;
+    }
+    return chosen;
 }
 
 // The area's grey pixels: the caller's own when the picture is grey.
@@ -369,14 +398,26 @@ void Engine::reportPlates(std::vector<ClassifiedRow> &rows, Response &response) 
                 return true;
         return false;
     };
-    // The best-ranked plate-like row is the first plate; any further one
-    // needs strong evidence, as junk rows far outnumber second plates.
+    std::vector<bool> plateLike;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        plateLike.push_back(verdicts[i] != Plateness::None && !captioned(i));
+    // The first plate is the best-ranked plate-like row, or a nearer car's;
+    // any further one needs strong evidence, as junk rows far outnumber
+    // second plates, and is no farther car's: a host takes the surest
+    // plate, and the car aimed at is the nearest.
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const std::size_t first = firstPlate(rows, plateLike, outlines, m_config.reading.nearerPlate);
+    if (first < rows.size())
+        std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(first),
+                    order.begin() + static_cast<std::ptrdiff_t>(first) + 1);
     std::vector<cv::Rect2f> kept;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (const std::size_t i : order) {
         if (static_cast<int>(response.results.size()) >= m_config.maxPlatesPerPicture)
             break;
-        if (verdicts[i] == Plateness::None || (!kept.empty() && verdicts[i] != Plateness::Strong) ||
-            captioned(i))
+        if (!plateLike[i] ||
+            (!kept.empty() && (verdicts[i] != Plateness::Strong ||
+                               outlines[i].height * m_config.reading.nearerPlate <= outlines[first].height)))
             continue;
         if (std::any_of(kept.begin(), kept.end(), [&](const cv::Rect2f &k) {
                 return iou(k, outlines[i]) > m_config.reading.sameOutlineOverlap;

@@ -21,6 +21,7 @@ struct ReadingPolicy {
     double rereadBelow = 50;         // a best reading less sure than this is read again on the glyphs' part
     std::size_t minPlateLength = 4;  // fewest glyphs a row is read with: short rows are seldom plates
     double sameOutlineOverlap = 0.3; // reported plates overlapping more are one plate: doubles vs neighbours
+    double nearerPlate = 1.3;        // a plate this many times as tall is a nearer car's, first: aimed-at car
 
     // Ranking a read row (RowScorer).
     double oddHeight = 0.9;       // blobs lower than this share of the typical height are doubtful

@@ -142,6 +142,42 @@ private slots:
         QCOMPARE(QString::fromStdString(answer["results"][0]["plate"].get<std::string>()), plate);
     }
 
+    // A camera or a phone is aimed at one car: a plate half as tall again as
+    // a farther car's is the only plate reported (a host takes the surest,
+    // and the farther one ranks as well), while lettering as tall (a sign's
+    // word) does not push the plate aside.
+    void theNearerCarsPlateIsReported_data()
+    {
+        QTest::addColumn<QString>("near"); // drawn large below the far plate
+        QTest::addColumn<bool>("nearIsPlate");
+        QTest::newRow("a nearer car's plate") << QStringLiteral("6KTR581") << true;
+        QTest::newRow("a sign's word") << QStringLiteral("PARKING") << false;
+    }
+    void theNearerCarsPlateIsReported()
+    {
+        QFETCH(QString, near);
+        QFETCH(bool, nearIsPlate);
+        const QString far = QStringLiteral("KXR4728");
+        QImage picture(1000, 700, QImage::Format_RGB888);
+        picture.fill(QColor(110, 115, 120));
+        {
+            QPainter p(&picture);
+            drawPlate(p, far, QPoint(80, 80), 30);
+            if (nearIsPlate) {
+                drawPlate(p, near, QPoint(220, 420), 48);
+            } else {
+                const QRect sign(220, 400, 720, 110);
+                p.fillRect(sign, QColor(230, 230, 225));
+                drawText(p, sign, near, 48);
+            }
+        }
+        const json answer = answerOf("us", picture);
+        QVERIFY(!answer.is_null());
+        const json &results = answer["results"];
+        QVERIFY2(results.size() == 1, results.dump().c_str());
+        QCOMPARE(QString::fromStdString(results[0]["plate"].get<std::string>()), nearIsPlate ? near : far);
+    }
+
     // Under py the mark fits a format: it is never reported, beside a plate
     // (even one that fits none, whose picture is searched for light text
     // too) or alone, also on a camera's caption band across the picture,
