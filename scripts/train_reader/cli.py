@@ -20,13 +20,12 @@ def parser():
     p.add_argument("--init", help="go on training this exported reader (reader.onnx) instead of "
                    "starting afresh; the schedule then peaks at --max-lr")
     p.add_argument("--max-lr", type=float, default=3e-3, help="peak learning rate")
-    p.add_argument("--variety", type=int, default=0, choices=(0, 1, 2, 3, 4, 5),
+    p.add_argument("--variety", type=int, default=0, choices=(0, 1, 2, 3, 4),
                    help="what the rows show beyond the first reader's: 1 stacked small characters "
                    "between US groups and a second band at the right end of some EU plates, 2 also "
                    "a ring of stars in the EU band, 3 also gate-camera stills: small, soft, "
                    "strongly compressed plates turned up to 8 degrees, 4 also soft photos: plates of middle "
-                   "size slightly out of focus, 5 also a coat of arms between the letters and digits of some "
-                   "European plates")
+                   "size slightly out of focus")
     p.add_argument("--bf16", action="store_true",
                    help="convolutions in bfloat16 with channels-last tensors: about twice as fast on a "
                    "processor with bfloat16 arithmetic (refused on others), other weights")

@@ -100,11 +100,6 @@ def _lay_out(rng, glyphs, text, height, spacing, width_scale, stroke, stacked, v
             pieces.append(("stack", x + gap, small))
             x += w + 2 * gap
             continue
-        if c == "*":  # a coat of arms between the groups
-            d = int(height * rng.uniform(0.55, 0.85))
-            pieces.append(("arms", x + gap, d))
-            x += int(d * 0.8) + 2 * gap
-            continue
         if c == " " and rng.random() < 0.3:  # a seal or sticker between the groups
             d = int(height * rng.uniform(0.35, 0.7))
             pieces.append(("seal", x + gap, d))
@@ -143,36 +138,10 @@ def _compose(rng, pieces, height, width):
             r = item // 2
             cv2.circle(ink, (px + r, height // 2), r, 255 if rng.random() < 0.5 else 150,
                        -1 if rng.random() < 0.5 else max(1, r // 4))
-        elif kind == "arms":
-            coat_of_arms(rng, ink, px, height, item)
         else:
             t = max(1, height // 9)
             ink[height // 2 - t:height // 2 + t, px:px + item] = 255
     return ink
-
-
-def coat_of_arms(rng, ink, x, height, size):
-    """A shield size high (four fifths as wide) at x, centred on the line:
-    plain, with a light double cross (Slovakia) or chequered (Croatia), as
-    several countries set one between a plate's groups. Printed in colour, it
-    is about as dark as the characters in grey, or lighter."""
-    w, top = int(size * 0.8), height // 2 - size // 2
-    outline = np.array([(x, top), (x + w, top), (x + w, top + size * 3 // 5), (x + w // 2, top + size),
-                        (x, top + size * 3 // 5)], np.int32)
-    shield = np.zeros_like(ink)
-    cv2.fillPoly(shield, [outline], int(rng.uniform(140, 255)))
-    kind = rng.random()
-    if kind < 0.5:
-        t, cx = max(1, size // 10), x + w // 2
-        shield[top + size // 8:top + size * 3 // 4, cx - t // 2:cx + t - t // 2] = 0
-        for y in (top + size // 4, top + size * 9 // 20):
-            half = w // 4 if y == top + size // 4 else w // 3
-            shield[y:y + t, cx - half:cx + half] = 0
-    elif kind < 0.75:
-        cell = max(2, size // 5)
-        ys, xs = np.mgrid[0:ink.shape[0], 0:ink.shape[1]]
-        shield[((ys - top) // cell + (xs - x) // cell) % 2 == 1] //= 3
-    np.maximum(ink, shield, out=ink)
 
 
 def paste(canvas, ink, x, y, colour):

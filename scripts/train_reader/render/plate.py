@@ -20,19 +20,6 @@ CAPTIONS = ["CALIFORNIA", "TEXAS", "NEW YORK", "Florida", "Sunshine State", "ILL
             "GEORGIA", "Peach State", "MINAS GERAIS", "BELO HORIZONTE", "auto", "2019", "JAN"]
 NON_PLATE_SHARE = 0.07
 CHAR_HEIGHT = 48  # of the plate's characters before degradation
-# From variety 5, the share of European plates with a coat of arms between
-# their letters and digits (Slovak, Croatian, Serbian and other plates):
-# blurred, the reader took the shield for a character.
-ARMS_SHARE = 0.3
-
-
-def arms_between_groups(text):
-    """The text with a coat of arms ("*") where its first letters end and
-    digits begin, in place of a space or hyphen there; as it was where no
-    letter is followed by a digit."""
-    plain = text.replace(" ", "").replace("-", "")
-    cut = next((i for i in range(1, len(plain)) if plain[i - 1].isalpha() and plain[i].isdigit()), None)
-    return text if cut is None else plain[:cut] + "*" + plain[cut:]
 
 
 @dataclass
@@ -87,8 +74,6 @@ class Renderer:
         if self.variety >= 1 and style == "us" and " " not in text and len(text) >= 6 and rng.random() < 0.3:
             cut = int(rng.integers(2, len(text) - 2))
             text = text[:cut] + " " + text[cut:]
-        if self.variety >= 5 and style == "eu" and rng.random() < ARMS_SHARE:
-            text = arms_between_groups(text)
         ink, boxes = self.lettering(rng, glyphs, text, ch, rng.uniform(0.04, 0.3),
                                     rng.uniform(0.6, 1.25), int(rng.integers(-2, 4)),
                                     0.45 if style == "us" else 0.0)
