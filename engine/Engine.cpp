@@ -42,12 +42,20 @@ cv::Rect2f outline(const PlateResult &p)
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// Whether a row's best reading reads as a plate: it fits a format and holds
+// a digit. Large lettering (a sign, a truck's name) reads as words.
+bool readsAsPlate(const ClassifiedRow &row)
+{
+    const std::vector<CandidateReading> &readings = row.verdict.plate.candidates;
+    return !readings.empty() && readings.front().matchesTemplate &&
+           std::any_of(readings.front().plate.begin(), readings.front().plate.end(), isDigit);
+}
+
 // Which row (best-ranked first) is the first plate. A gate camera or a phone
-// is aimed at one car: where a plate-like row stands apart from the
-// best-ranked one and at least nearer times as tall, it is a nearer car's
-// plate and goes first, the tallest such. Only a reading that fits a format
-// and holds a digit counts so: large lettering (a sign, a truck's name)
-// reads as words. rows.size() where no row is plate-like.
+// is aimed at one car: where a plate-like row that reads as a plate stands
+// apart from the best-ranked one and is at least nearer times as tall, it is
+// a nearer car's plate and goes first, the tallest such. rows.size() where
+// no row is plate-like.
 std::size_t firstPlate(const std::vector<ClassifiedRow> &rows, const std::vector<bool> &plateLike,
                        const std::vector<cv::Rect2f> &outlines, double nearer)
 {
@@ -56,16 +64,11 @@ std::size_t firstPlate(const std::vector<ClassifiedRow> &rows, const std::vector
         return rows.size();
     const std::size_t first = static_cast<std::size_t>(best - plateLike.begin());
     std::size_t chosen = first;
-    for (std::size_t i = first + 1; i < rows.size(); ++i) {
-        const std::vector<CandidateReading> &readings = rows[i].verdict.plate.candidates;
-        const bool plateText =
-            !readings.empty() && readings.front().matchesTemplate &&
-            std::any_of(readings.front().plate.begin(), readings.front().plate.end(), isDigit);
-        if (plateLike[i] && plateText && (outlines[i] & outlines[first]).empty() &&
+    for (std::size_t i = first + 1; i < rows.size(); ++i)
+        if (plateLike[i] && readsAsPlate(rows[i]) && (outlines[i] & outlines[first]).empty() &&
             outlines[i].height >= nearer * outlines[first].height &&
             outlines[i].height > outlines[chosen].height)
             chosen = i;
-    }
     return chosen;
 }
 
@@ -403,21 +406,24 @@ void Engine::reportPlates(std::vector<ClassifiedRow> &rows, Response &response) 
         plateLike.push_back(verdicts[i] != Plateness::None && !captioned(i));
     // The first plate is the best-ranked plate-like row, or a nearer car's;
     // any further one needs strong evidence, as junk rows far outnumber
-    // second plates, and is no farther car's: a host takes the surest
-    // plate, and the car aimed at is the nearest.
+    // second plates, and where the first reads as a plate, it is no farther
+    // car's: a host takes the surest plate, and the car aimed at is the
+    // nearest.
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     const std::size_t first = firstPlate(rows, plateLike, outlines, m_config.reading.nearerPlate);
     if (first < rows.size())
         std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(first),
                     order.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+    const bool firstReadsAsPlate = first < rows.size() && readsAsPlate(rows[first]);
     std::vector<cv::Rect2f> kept;
     for (const std::size_t i : order) {
         if (static_cast<int>(response.results.size()) >= m_config.maxPlatesPerPicture)
             break;
         if (!plateLike[i] ||
             (!kept.empty() && (verdicts[i] != Plateness::Strong ||
-                               outlines[i].height * m_config.reading.nearerPlate <= outlines[first].height)))
+                               (firstReadsAsPlate && outlines[i].height * m_config.reading.nearerPlate <=
+                                                         outlines[first].height))))
             continue;
         if (std::any_of(kept.begin(), kept.end(), [&](const cv::Rect2f &k) {
                 return iou(k, outlines[i]) > m_config.reading.sameOutlineOverlap;
