@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -51,6 +50,13 @@ bool readsAsPlate(const ClassifiedRow &row)
            std::any_of(readings.front().plate.begin(), readings.front().plate.end(), isDigit);
 }
 
+// Whether a plate's characters, at least factor times as tall as another's,
+// are a nearer car's.
+bool nearerCar(const cv::Rect2f &plate, const cv::Rect2f &other, double factor)
+{
+    return plate.height >= factor * other.height;
+}
+
 // Which row (best-ranked first) is the first plate. A gate camera or a phone
 // is aimed at one car: where a plate-like row that reads as a plate stands
 // apart from the best-ranked one and is at least nearer times as tall, it is
@@ -66,8 +72,7 @@ std::size_t firstPlate(const std::vector<ClassifiedRow> &rows, const std::vector
     std::size_t chosen = first;
     for (std::size_t i = first + 1; i < rows.size(); ++i)
         if (plateLike[i] && readsAsPlate(rows[i]) && (outlines[i] & outlines[first]).empty() &&
-            outlines[i].height >= nearer * outlines[first].height &&
-            outlines[i].height > outlines[chosen].height)
+            nearerCar(outlines[i], outlines[first], nearer) && outlines[i].height > outlines[chosen].height)
             chosen = i;
     return chosen;
 }
@@ -409,12 +414,14 @@ void Engine::reportPlates(std::vector<ClassifiedRow> &rows, Response &response) 
     // second plates, and where the first reads as a plate, it is no farther
     // car's: a host takes the surest plate, and the car aimed at is the
     // nearest.
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    const std::size_t first = firstPlate(rows, plateLike, outlines, m_config.reading.nearerPlate);
+    const double nearer = m_config.reading.nearerPlate;
+    const std::size_t first = firstPlate(rows, plateLike, outlines, nearer);
+    std::vector<std::size_t> order;
     if (first < rows.size())
-        std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(first),
-                    order.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+        order.push_back(first);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (i != first)
+            order.push_back(i);
     const bool firstReadsAsPlate = first < rows.size() && readsAsPlate(rows[first]);
     std::vector<cv::Rect2f> kept;
     for (const std::size_t i : order) {
@@ -422,8 +429,7 @@ void Engine::reportPlates(std::vector<ClassifiedRow> &rows, Response &response) 
             break;
         if (!plateLike[i] ||
             (!kept.empty() && (verdicts[i] != Plateness::Strong ||
-                               (firstReadsAsPlate && outlines[i].height * m_config.reading.nearerPlate <=
-                                                         outlines[first].height))))
+                               (firstReadsAsPlate && nearerCar(outlines[first], outlines[i], nearer)))))
             continue;
         if (std::any_of(kept.begin(), kept.end(), [&](const cv::Rect2f &k) {
                 return iou(k, outlines[i]) > m_config.reading.sameOutlineOverlap;
