@@ -14,7 +14,7 @@ namespace alpr
 struct EngineConfig {
     int maxDetectionWidth = 1280;
     int maxDetectionHeight = 720;
-    int minReadingSide = 960;       // a picture's longer side below it is enlarged to it (0: never)
+    int minReadingSide = 1280;      // a picture's longer side below it is enlarged to it (0: never)
     int maxPlateCandidates = 6;     // plate candidates read per picture
     int maxPlatesPerPicture = 3;    // results reported per picture
     double minPlateConfidence = 40; // readings below are not reported

@@ -168,9 +168,9 @@ private slots:
 
         QTemporaryDir dir;
         QByteArray conf = shippedConfig();
-        QVERIFY(conf.contains("\nmin_reading_side = 960\n"));
+        QVERIFY(conf.contains("\nmin_reading_side = 1280\n"));
         if (!setting.isEmpty())
-            conf.replace("min_reading_side = 960", setting);
+            conf.replace("min_reading_side = 1280", setting);
         const QString confFile = writtenConfig(dir.path(), conf);
         QVERIFY(!confFile.isEmpty());
 
