@@ -221,23 +221,34 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
 {
     const auto start = Clock::now();
     Response response = recognizeEnlarged(picture, region);
-    if (response.results.empty() && !picture.empty()) {
-        // A soft picture may show a plate whose edges are too dull to find:
-        // one without any plate is read again sharpened.
-        const double factor = std::min(1.0, kMostSharpenedSide / std::max(picture.cols, picture.rows));
-        cv::Mat source = picture;
-        if (factor < 1.0)
-            cv::resize(picture, source, cv::Size(), factor, factor, cv::INTER_AREA);
-        cv::Mat blurred, sharpened; // new buffers: picture is the caller's pixels
-        cv::GaussianBlur(source, blurred, cv::Size(), kSharpeningSigma);
-        cv::addWeighted(source, 2.0, blurred, -1.0, 0.0, sharpened);
-        Response again =
-            recognizeEnlarged(sharpened, regionOnPixels(region, picture.size(), sharpened.size()));
-        answerInWholePixels(again, region, picture.size(), sharpened.size());
-        if (!again.results.empty())
+    // A soft picture may show a plate whose edges are too dull to find or
+    // whose characters too soft to read clearly: one without a clear plate
+    // is read again sharpened, and the better first plate kept.
+    if (!readsClearly(response, m_config.minClearConfidence) && !picture.empty()) {
+        Response again = recognizeSharpened(picture, region);
+        if (readsBetter(again, response))
             response = std::move(again);
     }
     response.processingTimeMs = millisecondsSince(start);
+    return response;
+}
+
+Response Engine::recognizeSharpened(const cv::Mat &picture, RegionOfInterest region) const
+{
+    const double factor = std::min(1.0, kMostSharpenedSide / std::max(picture.cols, picture.rows));
+    cv::Mat source = picture;
+    if (factor < 1.0)
+        cv::resize(picture, source, cv::Size(), factor, factor, cv::INTER_AREA);
+    cv::Mat blurred, sharpened; // new buffers: picture is the caller's pixels
+    cv::GaussianBlur(source, blurred, cv::Size(), kSharpeningSigma);
+    cv::addWeighted(source, 2.0, blurred, -1.0, 0.0, sharpened);
+    Response response =
+        recognizeEnlarged(sharpened, regionOnPixels(region, picture.size(), sharpened.size()));
+    answerInWholePixels(response, region, picture.size(), sharpened.size());
+    // Sharpened, a misread soft character looks as crisp as a right one.
+    for (PlateResult &plate : response.results)
+        for (CandidateReading &reading : plate.candidates)
+            reading.confidence *= m_config.reading.sharpenedTrust;
     return response;
 }
 

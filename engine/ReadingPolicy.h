@@ -22,6 +22,7 @@ struct ReadingPolicy {
     std::size_t minPlateLength = 4;  // fewest glyphs a row is read with: short rows are seldom plates
     double sameOutlineOverlap = 0.3; // reported plates overlapping more are one plate: doubles vs neighbours
     double nearerPlate = 1.3;        // a plate this many times as tall is a nearer car's, first: aimed-at car
+    double sharpenedTrust = 0.85;    // confidence share of a reading of the sharpened picture: green vs trust
 
     // Ranking a read row (RowScorer).
     double oddHeight = 0.9;       // blobs lower than this share of the typical height are doubtful
