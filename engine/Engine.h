@@ -64,7 +64,8 @@ public:
 
 private:
     Response recognizeEnlarged(const cv::Mat &picture, RegionOfInterest region) const;
-    // The picture read sharpened (shrunk first when very large), in its own pixels.
+    // The picture read sharpened (shrunk first when very large), in its own
+    // pixels; its readings count with sharpenedTrust of their confidence.
     Response recognizeSharpened(const cv::Mat &picture, RegionOfInterest region) const;
     Response recognizeAtSize(const cv::Mat &picture, RegionOfInterest region) const;
     // The rows read in the area; through the prewarp's straightened view
