@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "EdgeSteepness.h"
 #include "PictureDecoder.h"
 #include "PlateGroups.h"
 
@@ -222,28 +223,37 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
     const auto start = Clock::now();
     Response response = recognizeEnlarged(picture, region);
     // A soft picture may show a plate whose edges are too dull to find or
-    // whose characters too soft to read clearly: one without a clear plate
-    // is read again sharpened, and the better first plate kept.
+    // whose characters too soft to read clearly: one without any plate, or
+    // a soft one without a clear plate, is read again sharpened, and the
+    // better first plate kept.
     if (!readsClearly(response, m_config.minClearConfidence) && !picture.empty()) {
-        Response again = recognizeSharpened(picture, region);
-        if (readsBetter(again, response))
-            response = std::move(again);
+        std::optional<Response> again = recognizeSharpened(picture, region, !response.results.empty());
+        if (again && readsBetter(*again, response))
+            response = std::move(*again);
     }
     response.processingTimeMs = millisecondsSince(start);
     return response;
 }
 
-Response Engine::recognizeSharpened(const cv::Mat &picture, RegionOfInterest region) const
+std::optional<Response> Engine::recognizeSharpened(const cv::Mat &picture, RegionOfInterest region,
+                                                   bool softOnly) const
 {
     const double factor = std::min(1.0, kMostSharpenedSide / std::max(picture.cols, picture.rows));
     cv::Mat source = picture;
     if (factor < 1.0)
         cv::resize(picture, source, cv::Size(), factor, factor, cv::INTER_AREA);
+    const RegionOfInterest onSource =
+        clippedTo(regionOnPixels(region, picture.size(), source.size()), source.size());
+    if (onSource.width == 0 || onSource.height == 0)
+        return std::nullopt;
+    // Sharpening a sharp picture adds nothing but noise to read.
+    if (softOnly && edgeSteepness(source(cv::Rect(onSource.x, onSource.y, onSource.width,
+                                                  onSource.height))) >= m_config.reading.softEdges)
+        return std::nullopt;
     cv::Mat blurred, sharpened; // new buffers: picture is the caller's pixels
     cv::GaussianBlur(source, blurred, cv::Size(), kSharpeningSigma);
     cv::addWeighted(source, 2.0, blurred, -1.0, 0.0, sharpened);
-    Response response =
-        recognizeEnlarged(sharpened, regionOnPixels(region, picture.size(), sharpened.size()));
+    Response response = recognizeEnlarged(sharpened, onSource);
     answerInWholePixels(response, region, picture.size(), sharpened.size());
     // Sharpened, a misread soft character looks as crisp as a right one.
     for (PlateResult &plate : response.results)

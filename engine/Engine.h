@@ -58,15 +58,18 @@ public:
 
     // picture: CV_8UC1/3/4 (blue-green-red order). The region is clipped to
     // the picture; a region without area gives no results. A small picture
-    // is read enlarged (min_reading_side), one without a clear plate again
-    // sharpened; the answer is in its own pixels.
+    // is read enlarged (min_reading_side), one without any plate or a soft
+    // one without a clear plate again sharpened; the answer is in its own
+    // pixels.
     Response recognize(const cv::Mat &picture, RegionOfInterest region) const;
 
 private:
     Response recognizeEnlarged(const cv::Mat &picture, RegionOfInterest region) const;
     // The picture read sharpened (shrunk first when very large), in its own
     // pixels; its readings count with sharpenedTrust of their confidence.
-    Response recognizeSharpened(const cv::Mat &picture, RegionOfInterest region) const;
+    // None where softOnly and the picture's edges are steep (softEdges).
+    std::optional<Response> recognizeSharpened(const cv::Mat &picture, RegionOfInterest region,
+                                               bool softOnly) const;
     Response recognizeAtSize(const cv::Mat &picture, RegionOfInterest region) const;
     // The rows read in the area; through the prewarp's straightened view
     // when one is set, toView then its transform.

@@ -23,6 +23,7 @@ struct ReadingPolicy {
     double sameOutlineOverlap = 0.3; // reported plates overlapping more are one plate: doubles vs neighbours
     double nearerPlate = 1.3;        // a plate this many times as tall is a nearer car's, first: aimed-at car
     double sharpenedTrust = 0.85;    // confidence share of a reading of the sharpened picture: green vs trust
+    double softEdges = 2.0;          // a picture less steep (edgeSteepness) is soft: time vs blur
 
     // Ranking a read row (RowScorer).
     double oddHeight = 0.9;       // blobs lower than this share of the typical height are doubtful
