@@ -246,7 +246,7 @@ std::optional<Response> Engine::recognizeSharpened(const cv::Mat &picture, Regio
         clippedTo(regionOnPixels(region, picture.size(), source.size()), source.size());
     if (onSource.width == 0 || onSource.height == 0)
         return std::nullopt;
-    // Sharpening a sharp picture adds nothing but noise to read.
+    // A sharp picture gains too little from sharpening for the time.
     if (softOnly && edgeSteepness(source(cv::Rect(onSource.x, onSource.y, onSource.width,
                                                   onSource.height))) >= m_config.reading.softEdges)
         return std::nullopt;
