@@ -104,6 +104,7 @@ void CaptureSession::judge()
 {
     m_verdictProblem.clear();
     m_verdict = Verdict::Doubtful;
+    m_shownConfidence = std::round(double(m_reading.confidence) * 10) / 10;
     if (!m_reading.matchesTemplate) {
         m_doubt = QStringLiteral("formato no reconocido para %1").arg(m_settings.country.toUpper());
         return;
@@ -123,12 +124,11 @@ void CaptureSession::judge()
     }
     // One decimal, cut rather than rounded where rounding would show it
     // reaching the threshold.
+    if (m_shownConfidence >= threshold)
+        m_shownConfidence = std::floor(double(m_reading.confidence) * 10) / 10;
     const QLocale locale;
-    double confidence = std::round(double(m_reading.confidence) * 10) / 10;
-    if (confidence >= threshold)
-        confidence = std::floor(double(m_reading.confidence) * 10) / 10;
     m_doubt = QStringLiteral("confiabilidad %1 % bajo el umbral %2 %")
-                  .arg(locale.toString(confidence, 'f', 1), locale.toString(threshold));
+                  .arg(locale.toString(m_shownConfidence, 'f', 1), locale.toString(threshold));
 }
 
 void CaptureSession::saveEvidence()

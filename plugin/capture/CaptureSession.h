@@ -73,6 +73,10 @@ public:
     // reconocido para PY", "confiabilidad 78,1 % bajo el umbral 86 %");
     // empty otherwise.
     const QString &doubt() const { return m_doubt; }
+    // The reading's confidence to one decimal, as the operator is shown it:
+    // rounded, but cut where rounding would show a red reading reaching
+    // the threshold.
+    double shownConfidence() const { return m_shownConfidence; }
     // The picture saved as evidence: the input with the reading drawn on it.
     const QImage &evidence() const { return m_evidence; }
 
@@ -116,6 +120,7 @@ private:
     Verdict m_verdict = Verdict::None;
     QString m_verdictProblem;
     QString m_doubt;
+    double m_shownConfidence = 0;
     QImage m_evidence;
     State m_state = State::None;
     QString m_processedPlate;

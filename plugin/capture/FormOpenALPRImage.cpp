@@ -124,10 +124,11 @@ bool TOpenALPRImageForm::maskInForce() const
 // "Confiabilidad: 84,2 %" in the operator's number format, why a red reading
 // is red, then the name of the evidence picture once saved, its full path in
 // the tool tip. It shows over an editor's hint: the reading comes first.
-void TOpenALPRImageForm::showReadingStatus(float confidence)
+void TOpenALPRImageForm::showReadingStatus()
 {
     StatusBar->clearMessage();
-    QString text = QStringLiteral("Confiabilidad: %1 %").arg(QLocale().toString(double(confidence), 'f', 1));
+    QString text =
+        QStringLiteral("Confiabilidad: %1 %").arg(QLocale().toString(FSession->shownConfidence(), 'f', 1));
     if (!FSession->doubt().isEmpty())
         text += QStringLiteral("   Revise: %1").arg(FSession->doubt());
     QString path;
@@ -284,7 +285,7 @@ void TOpenALPRImageForm::ShowOpenALPRResults()
     }
     const PlateReading &reading = FSession->reading();
     maskPlaca->setValue(reading.plate);
-    showReadingStatus(reading.confidence);
+    showReadingStatus();
     maskPlaca->setBackgroundColor(verdictColour());
     showPicture(FSession->picture());
     imgOutput->setMarks(PlateDrawing::marks(*FSession->result(), reading.index));
@@ -296,7 +297,7 @@ void TOpenALPRImageForm::ShowOpenALPRResults()
         SaveFile();
     }
     // Shown above before anything can fail; now with the saved file's name.
-    showReadingStatus(reading.confidence);
+    showReadingStatus();
     updateConfirm();
     // Ready to check: the reading selected, typing replaces it, Enter
     // confirms it.

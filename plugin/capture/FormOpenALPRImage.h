@@ -165,7 +165,7 @@ private:
     void buildToolBar();
     void buildViewMenu();
     void fitCanvas();
-    void showReadingStatus(float confidence);
+    void showReadingStatus();
     QWidget *buildResultStrip();
     QWidget *buildStatusLine();
     QPushButton *commandButton(QAction *action);

@@ -559,6 +559,8 @@ void TestCaptureWindow::colourRule_data()
     QTest::newRow("match, 85.9 single vs 86") << true << 85.9 << "86" << kRed << "Confiabilidad: 85,9 %";
     QTest::newRow("match, 90 vs 89.5") << true << 90.0 << "89.5" << kGreen << "Confiabilidad: 90,0 %";
     QTest::newRow("match, 91.8563 vs 92") << true << 91.8563 << "92" << kRed << "Confiabilidad: 91,9 %";
+    // Rounded it would read 86,0 % on a red field: cut, as the reason beside it.
+    QTest::newRow("match, 85.96 vs 86") << true << 85.96 << "86" << kRed << "Confiabilidad: 85,9 %";
 }
 
 void TestCaptureWindow::colourRule()
