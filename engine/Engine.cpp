@@ -227,7 +227,8 @@ Response Engine::recognize(const cv::Mat &picture, RegionOfInterest region) cons
     // a soft one without a clear plate, is read again sharpened, and the
     // better first plate kept.
     if (!readsClearly(response, m_config.minClearConfidence) && !picture.empty()) {
-        std::optional<Response> again = recognizeSharpened(picture, region, !response.results.empty());
+        const bool anyPlate = !response.results.empty();
+        std::optional<Response> again = recognizeSharpened(picture, region, anyPlate);
         if (again && readsBetter(*again, response))
             response = std::move(*again);
     }
